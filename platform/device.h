@@ -1,0 +1,121 @@
+#pragma once
+// The emulated device: a folder on the host (the device root) that holds the device's
+// file system (fs/), registry (registry.db), configuration (device.conf), storage cards
+// and run-time state (run/). Programs reach everything the device offers through the
+// current Device, which the program's entry point or a test fixture opens.
+//
+// Ownership: a Device owns its file system, registry and clock. Threading: every method
+// may be called from any thread; configuration changes are serialised inside.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error_code.h"
+#include "platform/clock.h"
+#include "platform/device_config.h"
+#include "platform/file_system.h"
+#include "platform/registry.h"
+
+namespace talvo::platform {
+
+struct OsVersion {
+  uint32_t major = 5;
+  uint32_t minor = 2;
+  uint32_t build = 21234;
+};
+
+struct MemoryStatus {
+  uint32_t memory_load = 0;  // percent in use
+  uint64_t total_physical = 0;
+  uint64_t available_physical = 0;
+  uint64_t total_virtual = 32 * 1024 * 1024;
+  uint64_t available_virtual = 32 * 1024 * 1024;
+};
+
+// A storage card as the configuration describes it.
+struct CardConfig {
+  std::u16string folder_name;  // "Storage Card": the card appears as \Storage Card
+  std::string host_folder;     // absolute host path of the card's content
+  std::string manufacturer_id;
+  std::string serial_number;
+  uint64_t capacity = 0;       // 0: the host's free space is the limit
+  bool inserted = true;
+};
+
+class Device {
+ public:
+  // Creates a new, empty device at `host_root` (the folder may exist but must hold no
+  // device) with a default configuration; 183 when a device is already there.
+  static ErrorCode Create(const std::string& host_root, std::unique_ptr<Device>* out);
+  // Opens an existing device; 2 when `host_root` holds none, 13 for a damaged
+  // configuration.
+  static ErrorCode Open(const std::string& host_root, std::unique_ptr<Device>* out);
+  // Where programs find the device: --device, then $TALVO_DEVICE, then
+  // $XDG_DATA_HOME/talvo-backup/device (~/.local/share/...).
+  static std::string DefaultRoot();
+  static bool Exists(const std::string& host_root);
+  ~Device();
+
+  const std::string& host_root() const { return host_root_; }
+  FileSystem& files() { return *files_; }
+  Registry& registry() { return *registry_; }
+  Clock& clock() { return *clock_; }
+  // Replaces the clock (tests install a ManualClock). Not while other threads use it.
+  void SetClock(std::unique_ptr<Clock> clock);
+
+  // Configuration. Changes are written at once with SaveConfig; other processes see them
+  // at their next access (the file system re-reads the cards when the file changes).
+  DeviceConfig config() const;
+  ErrorCode UpdateConfig(const DeviceConfig& config);
+
+  // System information from the configuration.
+  OsVersion os_version() const;
+  std::u16string oem_info() const;
+  MemoryStatus memory_status() const;
+  // English name of the system's default language ("English", "German", ...).
+  std::u16string default_language() const;
+
+  // Storage cards.
+  std::vector<CardConfig> cards() const;
+  ErrorCode AddCard(const CardConfig& card);
+  ErrorCode RemoveCard(std::u16string_view folder_name);
+  ErrorCode SetCardInserted(std::u16string_view folder_name, bool inserted);
+  // The flash-card enumeration of the device: one entry per inserted card, with its
+  // folder name and the mounted-volume attribute (kAttrDirectory | kAttrTemporary).
+  std::vector<FindData> FindFlashCards() const;
+  // The storage-identification query of a volume device such as "\Storage Card\Vol:":
+  // the reply record (size, flags, manufacturer offset, serial offset, then the
+  // zero-terminated single-byte strings), at most `capacity` bytes. 2 for an unknown
+  // volume, 122 when the reply does not fit.
+  ErrorCode QueryStorageId(std::u16string_view volume_device, uint32_t capacity,
+                           std::vector<uint8_t>* reply) const;
+
+  // Host path of a file in the device root (run/, the databases), for platform code.
+  std::string StatePath(std::string_view relative) const;
+
+ private:
+  Device() = default;
+  ErrorCode Init();
+  ErrorCode ReloadConfigIfChanged();
+  friend class FileSystem;
+
+  std::string host_root_;
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<Registry> registry_;
+
+  mutable std::mutex config_mutex_;
+  DeviceConfig config_;          // guarded by config_mutex_
+  std::string config_signature_; // guarded by config_mutex_; size/mtime/inode seen last
+};
+
+// The device the program works on. Set by the entry point or a test fixture; never null
+// while Parts run.
+Device* CurrentDevice();
+void SetCurrentDevice(Device* device);
+
+}  // namespace talvo::platform
