@@ -1,0 +1,55 @@
+#pragma once
+// Test support: a fresh emulated device in a temporary folder, made the current device
+// for the test's duration, with a manual clock by default so that time moves only when a
+// test (or a sleep) moves it.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/device.h"
+
+namespace talvo::testing {
+
+// 2026-03-07 09:05:02 UTC, the manual clock's default start.
+inline constexpr FileTime kTestStartUtc = 134172867020000000ULL;
+
+class TestDevice {
+ public:
+  // Creates the device (a failure fails the test) and makes it current. The time zone is
+  // UTC unless `time_zone` names another.
+  explicit TestDevice(bool manual_clock = true, const std::string& time_zone = "UTC");
+  ~TestDevice();  // unsets the current device and removes the folder
+
+  platform::Device& device() { return *device_; }
+  // Null when the device runs on the host clock.
+  platform::ManualClock* clock() { return clock_; }
+  const std::string& root() const { return root_; }
+
+  std::string HostPath(std::u16string_view device_path);
+  // Writes a device file (creating its folders); fails the test on error.
+  void WriteFile(std::u16string_view path, std::string_view bytes);
+  // The bytes of a device file; fails the test on error.
+  std::string ReadFile(std::u16string_view path);
+  bool Exists(std::u16string_view path);
+  // Adds an inserted card "\<name>" backed by a folder in the device root.
+  void AddCard(std::u16string_view name, uint64_t capacity = 0);
+
+ private:
+  std::string root_;
+  std::unique_ptr<platform::Device> device_;
+  platform::ManualClock* clock_ = nullptr;
+};
+
+// A gtest fixture with a fresh device.
+class DeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dev_ = std::make_unique<TestDevice>(); }
+  void TearDown() override { dev_.reset(); }
+  std::unique_ptr<TestDevice> dev_;
+};
+
+}  // namespace talvo::testing
