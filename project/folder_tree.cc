@@ -1,0 +1,89 @@
+#include "project/folder_tree.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/device_paths.h"
+#include "platform/device.h"
+
+namespace talvo {
+namespace {
+
+std::u16string WithoutTrailingBackslash(std::u16string_view path) {
+  std::u16string p(path);
+  while (p.size() > 1 && p.back() == u'\\') p.pop_back();
+  return p;
+}
+
+ErrorCode DeleteTree(platform::FileSystem& files, const std::u16string& folder, int depth) {
+  // Folders nest far less deeply on the device; the limit only guards the stack.
+  if (depth > 64) return err::kFilenameTooLong;
+  ErrorCode first = 0;
+  auto note = [&first](ErrorCode e) {
+    if (first == 0 && e != 0) first = e;
+  };
+  std::unique_ptr<platform::FindHandle> find;
+  platform::FindData data;
+  ErrorCode e = files.FindFirst(JoinPath(folder, u"*"), &find, &data);
+  std::vector<platform::FindData> entries;
+  while (e == 0) {
+    entries.push_back(data);
+    e = find->Next(&data);
+  }
+  if (e == err::kPathNotFound || e == err::kFileNotFound) return 0;
+  if (e != err::kNoMoreFiles) note(e);
+  for (const platform::FindData& entry : entries) {
+    const std::u16string path = JoinPath(folder, entry.name);
+    if (entry.attributes & platform::kAttrDirectory) {
+      note(DeleteTree(files, path, depth + 1));
+      continue;
+    }
+    ErrorCode d = files.DeleteFile(path);
+    if (d == err::kAccessDenied && (entry.attributes & platform::kAttrReadOnly)) {
+      files.SetAttributes(path, entry.attributes & ~platform::kAttrReadOnly);
+      d = files.DeleteFile(path);
+    }
+    note(d);
+  }
+  note(files.RemoveDirectory(folder));
+  return first;
+}
+
+}  // namespace
+
+ErrorCode CreateFolderPath(std::u16string_view path) {
+  platform::Device* device = platform::CurrentDevice();
+  if (device == nullptr) return err::kNotReady;
+  platform::FileSystem& files = device->files();
+  const std::u16string target = WithoutTrailingBackslash(path);
+  if (target.empty() || target[0] != u'\\') return err::kBadPathname;
+  const size_t root_end = target.find(u'\\', 1);
+  uint32_t attributes = 0;
+  const std::u16string root = target.substr(0, root_end);
+  if (files.GetAttributes(root, &attributes) != 0 || !(attributes & platform::kAttrDirectory)) {
+    return err::kPathNotFound;
+  }
+  if (root_end == std::u16string::npos) return 0;
+  for (size_t at = target.find(u'\\', root_end + 1);; at = target.find(u'\\', at + 1)) {
+    const std::u16string part = target.substr(0, at);
+    const ErrorCode e = files.CreateDirectory(part);
+    if (e != 0 && e != err::kAlreadyExists && e != err::kFileExists) return e;
+    if (e != 0) {
+      // Something is there: it must be a folder to go on.
+      if (files.GetAttributes(part, &attributes) != 0 || !(attributes & platform::kAttrDirectory)) {
+        return err::kAlreadyExists;
+      }
+    }
+    if (at == std::u16string::npos) break;
+  }
+  return 0;
+}
+
+ErrorCode DeleteFolderTree(std::u16string_view path) {
+  platform::Device* device = platform::CurrentDevice();
+  if (device == nullptr) return err::kNotReady;
+  return DeleteTree(device->files(), WithoutTrailingBackslash(path), 0);
+}
+
+}  // namespace talvo

@@ -1,0 +1,22 @@
+#pragma once
+// Whole folder trees on the device: creating a folder with its missing parents, and
+// deleting a folder with everything in it.
+//
+// Threading: any thread. Failures are the device's codes.
+
+#include <string_view>
+
+#include "base/error_code.h"
+
+namespace talvo {
+
+// Creates the folder and each missing folder on its path, but never the first component
+// ("\My Documents", "\Storage Card"): a location root that is not there (a card that is
+// not inserted) gives 3 and nothing is created. An existing folder is success.
+ErrorCode CreateFolderPath(std::u16string_view path);
+
+// Deletes the folder with its files and subfolders (read-only files too). Goes on after a
+// failure and returns the first error; 0 also when the folder was not there.
+ErrorCode DeleteFolderTree(std::u16string_view path);
+
+}  // namespace talvo
