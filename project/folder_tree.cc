@@ -50,6 +50,21 @@ ErrorCode DeleteTree(platform::FileSystem& files, const std::u16string& folder, 
   return first;
 }
 
+uint64_t Measure(platform::FileSystem& files, const std::u16string& folder, int depth) {
+  if (depth > 64) return 0;
+  uint64_t bytes = 0;
+  std::unique_ptr<platform::FindHandle> find;
+  platform::FindData data;
+  for (ErrorCode e = files.FindFirst(JoinPath(folder, u"*"), &find, &data); e == 0; e = find->Next(&data)) {
+    if (data.attributes & platform::kAttrDirectory) {
+      bytes += Measure(files, JoinPath(folder, data.name), depth + 1);
+    } else {
+      bytes += data.size;
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 ErrorCode CreateFolderPath(std::u16string_view path) {
@@ -77,6 +92,19 @@ ErrorCode CreateFolderPath(std::u16string_view path) {
     }
     if (at == std::u16string::npos) break;
   }
+  return 0;
+}
+
+ErrorCode MeasureFolder(std::u16string_view path, uint64_t* bytes) {
+  *bytes = 0;
+  platform::Device* device = platform::CurrentDevice();
+  if (device == nullptr) return err::kNotReady;
+  const std::u16string folder = WithoutTrailingBackslash(path);
+  uint32_t attributes = 0;
+  if (device->files().GetAttributes(folder, &attributes) != 0 || !(attributes & platform::kAttrDirectory)) {
+    return err::kPathNotFound;
+  }
+  *bytes = Measure(device->files(), folder, 0);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 //
 // Threading: any thread. Failures are the device's codes.
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/error_code.h"
@@ -18,5 +19,9 @@ ErrorCode CreateFolderPath(std::u16string_view path);
 // Deletes the folder with its files and subfolders (read-only files too). Goes on after a
 // failure and returns the first error; 0 also when the folder was not there.
 ErrorCode DeleteFolderTree(std::u16string_view path);
+
+// The bytes of all files in the folder and its subfolders. Folders that cannot be listed
+// count nothing; 3 when the folder itself is missing.
+ErrorCode MeasureFolder(std::u16string_view path, uint64_t* bytes);
 
 }  // namespace talvo

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace talvo {
 
@@ -29,6 +30,13 @@ inline constexpr uint16_t kProjectFlagStopApps = 0x0100;
 inline constexpr uint16_t kProjectFlagScheduledUpdate = 0x1000;
 inline constexpr uint16_t kProjectFlagEncrypt = 0x2000;
 inline constexpr uint16_t kProjectFlagScheduledFull = 0x4000;
+
+// Project folders lie in this folder of a location root ("\My Documents\" or a card's
+// root); the default project's folder is "Default" there.
+inline constexpr std::u16string_view kProjectsFolderName = u"TalvoBackup";
+inline constexpr std::u16string_view kDefaultProjectFolderName = u"Default";
+inline constexpr std::u16string_view kDefaultProjectName = u"Default";
+inline constexpr size_t kMaxProjectNameLength = 22;
 
 // Schedule kind flags.
 inline constexpr uint16_t kScheduleEvery = 0x0002;
@@ -62,13 +70,32 @@ class Project {
   ProjectRecord record;
   std::u16string folder;  // the project folder, ending in a backslash
   bool is_default = false;
+  // Set when loading met no usable stored settings and applied the defaults; for the
+  // default project the user is then to confirm its settings in the project setup.
+  bool defaults_applied = false;
 
   // The newest backup set, as last found: unknown, none, or its path.
   enum class NewestSet { kUnknown, kNone, kKnown };
   NewestSet newest_set_state = NewestSet::kUnknown;
   std::u16string newest_set_path;
 
-  std::u16string password() const { return std::u16string(record.password); }
+  // "Default" for the default project, else the folder's name.
+  std::u16string name() const {
+    if (is_default) return std::u16string(kDefaultProjectName);
+    std::u16string_view f(folder);
+    while (!f.empty() && f.back() == u'\\') f.remove_suffix(1);
+    const size_t at = f.rfind(u'\\');
+    return std::u16string(at == std::u16string_view::npos ? f : f.substr(at + 1));
+  }
+  std::u16string password() const {
+    std::u16string_view field(record.password, sizeof record.password / sizeof record.password[0]);
+    return std::u16string(field.substr(0, field.find(u'\0')));
+  }
+  // Keeps at most 31 characters and the terminator.
+  void set_password(std::u16string_view text) {
+    constexpr size_t kUnits = sizeof record.password / sizeof record.password[0];
+    for (size_t i = 0; i < kUnits; ++i) record.password[i] = i + 1 < kUnits && i < text.size() ? text[i] : u'\0';
+  }
   bool has_flag(uint16_t flag) const { return (record.flags & flag) != 0; }
 };
 

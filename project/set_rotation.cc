@@ -68,7 +68,10 @@ ErrorCode DeleteOldSets(Project* project, uint32_t maximum) {
   std::stable_sort(sets.begin(), sets.end(),
                    [](const BackupSet& a, const BackupSet& b) { return a.time < b.time; });
   ClearNewestSetCache(project);
+  platform::Device* device = platform::CurrentDevice();
   for (size_t i = 0; i < sets.size() - maximum; ++i) {
+    // Deleting a large set takes a while: the device must not suspend meanwhile.
+    if (device != nullptr) device->ResetIdleTimer();
     const ErrorCode e = DeleteFolderTree(sets[i].path);
     ForgetSetStatus(sets[i].path);
     TraceLog::logError(0, Format(u"DelOldSet %s", sets[i].name), e);
