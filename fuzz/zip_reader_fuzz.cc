@@ -37,7 +37,7 @@ talvo::platform::Device* FuzzDevice() {
     g_root = pattern;
     std::atexit(RemoveRoot);
     std::unique_ptr<talvo::platform::Device> created;
-    if (talvo::platform::Device::Create(g_root + "/device", &created) != 0) std::abort();
+    if (talvo::platform::Device::Create(g_root, &created) != 0) std::abort();
     talvo::platform::SetCurrentDevice(created.get());
     return created;
   }();
