@@ -1,0 +1,33 @@
+#pragma once
+// Traditional ZIP encryption of an entry's data: the 12-byte encryption header first,
+// then every byte enciphered with the same running keys.
+
+#include <string_view>
+
+#include "archive/entry_layer.h"
+#include "archive/zip_crypto.h"
+
+namespace talvo {
+
+class ZipCryptoLayer final : public EntryLayer {
+ public:
+  // Writes the header (check = the entry's DOS time) through `below`. An empty password
+  // gives 1323.
+  static ErrorCode ForWriting(std::unique_ptr<EntryLayer> below, std::string_view password,
+                              uint16_t check, std::unique_ptr<EntryLayer>* out);
+  // Reads and tests the header: 1323 for an empty or wrong password, 0x2000012E when
+  // the header is cut short.
+  static ErrorCode ForReading(std::unique_ptr<EntryLayer> below, std::string_view password,
+                              uint16_t check, std::unique_ptr<EntryLayer>* out);
+
+  ErrorCode Write(const uint8_t* data, size_t size) override;
+  ErrorCode Read(uint8_t* buffer, size_t size, size_t* got) override;
+
+ private:
+  ZipCryptoLayer(std::unique_ptr<EntryLayer> below, ZipCryptoKeys keys)
+      : EntryLayer(std::move(below)), keys_(keys) {}
+
+  ZipCryptoKeys keys_;
+};
+
+}  // namespace talvo
