@@ -8,7 +8,10 @@
 
 #include "base/byte_order.h"
 #include "core/device_paths.h"
+#include "core/prompter.h"
+#include "core/trace_log.h"
 #include "platform/device.h"
+#include "project/set_walk.h"
 
 namespace talvo {
 
@@ -43,6 +46,27 @@ ErrorCode ReadSetChecksum(std::u16string_view set_path, uint32_t* checksum) {
   if (got != 4) return err::kInvalidData;
   *checksum = GetLe32(bytes);
   return 0;
+}
+
+bool CheckSetChecksum(std::u16string_view set_path, Prompter* prompter, std::u16string_view question) {
+  uint32_t stored = 0;
+  bool matches = ReadSetChecksum(set_path, &stored) == 0;
+  if (matches) {
+    std::vector<uint32_t> crcs;
+    const ErrorCode walked = ForEachSetEntry(
+        set_path,
+        [&crcs](const SetEntryVisit& visit) -> ErrorCode {
+          crcs.push_back(visit.info.crc);
+          return 0;
+        },
+        nullptr, false);
+    matches = walked == 0 && SetChecksum(std::move(crcs)) == stored;
+  }
+  TraceLog::log(1, u"CheckSetChecksum %s -> %d\n", set_path, matches ? 1 : 0);
+  if (matches) return true;
+  if (prompter == nullptr) return false;
+  return prompter->ShowMessage(question.empty() ? kIntegrityQuestion : question, kIntegrityCaption,
+                               kMbYesNo | kMbIconQuestion) == kIdYes;
 }
 
 }  // namespace talvo

@@ -1,0 +1,63 @@
+#pragma once
+// The set walk: one loop over every entry of every archive of a backup set, on which the
+// set's checksum, verify, compare, the integrity check, restore, removal and the FTP
+// mirror are built. Large-file archives lie in the set folder, cluster archives in its
+// subfolder "smll"; other files there are passed over.
+//
+// Threading: the operation's worker thread. The progress is read for a cancel request
+// after every entry.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "archive/zip_archive.h"
+#include "archive/zip_entry.h"
+#include "base/error_code.h"
+
+namespace talvo {
+
+// What the walk reports its progress to: the range grows as archives are opened (their
+// entries beyond the first are added), and the walk advances by one per listed file.
+class SetWalkProgress {
+ public:
+  virtual ~SetWalkProgress() = default;
+  virtual void SetWalkRange(uint64_t total) = 0;
+  virtual void AdvanceWalk(uint64_t amount) = 0;
+  // 0, or the code the walk must stop with (12000, 0x20000070).
+  virtual ErrorCode WalkCancelRequest() const = 0;
+};
+
+inline constexpr size_t kSetWalkBufferSize = 65536;
+
+struct SetEntryVisit {
+  // The open archive; null for an archive that could not be opened (integrity check only).
+  ZipArchive* archive = nullptr;
+  // The entry's name; for an archive that could not be opened its path from "smll" on
+  // ("smll\20000000.zip") or, for a large-file archive, its file name.
+  std::u16string_view name;
+  ZipFileInfo info;
+  size_t index = 0;  // of the entry in the archive's list
+  uint32_t archive_number = 0;
+  bool large_file_archive = false;
+  // Why the archive could not be opened (only with a null archive).
+  ErrorCode error = 0;
+  uint8_t* buffer = nullptr;  // kSetWalkBufferSize bytes of work space for the callback
+  SetWalkProgress* progress = nullptr;
+};
+
+// Returns 0 to go on with the next entry; anything else ends the work on this archive,
+// and 12000 or 0x20000070 end the walk. A callback may remove the entry it was given.
+// Mapping the entry name to a device item is the callback's work: one that does not
+// map is passed over by returning 0.
+using SetEntryCallback = std::function<ErrorCode(const SetEntryVisit& visit)>;
+
+// Walks the set. 0 when every archive's work ended with 0 (also for a set without
+// files), else the first non-zero result of an archive; 12000 or 0x20000070 at once; an
+// error of listing a folder other than 2, 3 and 18. An archive that cannot be opened is
+// passed over, except for the integrity check (`integrity_check`), whose callback is
+// told about it once. `progress` may be null.
+ErrorCode ForEachSetEntry(std::u16string_view set_folder, const SetEntryCallback& callback, SetWalkProgress* progress,
+                          bool integrity_check);
+
+}  // namespace talvo

@@ -1,0 +1,253 @@
+#include "tools/tbackup/project_commands.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/text.h"
+#include "core/card_list.h"
+#include "core/options.h"
+#include "core/registry_key.h"
+#include "project/project_file.h"
+#include "project/project_list.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/test_device.h"
+
+namespace talvo::cli {
+namespace {
+
+struct Result {
+  int rc = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+class ProjectCommandsTest : public testing::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_EQ(dev_->device().files().CreateDirectory(u"\\My Documents"), 0u);
+    RegistryOwner(u"Device Owner");
+    dev_->AddCard(u"Storage Card");
+    RefreshCardList();
+    GlobalOptions() = Options{};
+  }
+  void TearDown() override {
+    DeviceTest::TearDown();
+    RefreshCardList();
+    Projects().GetProjectList();
+  }
+  void RegistryOwner(std::u16string_view owner) {
+    RegistryKey key(u"ControlPanel\\Owner", platform::RegRoot::kCurrentUser);
+    ASSERT_TRUE(key.open(u"", true));
+    ASSERT_TRUE(key.setString(u"Owner", owner));
+  }
+  Result Run(const Command& command, std::vector<std::string> args, bool json = false) {
+    CommandContext ctx;
+    ctx.json = json;
+    ctx.interactive = false;
+    ctx.out = std::tmpfile();
+    ctx.err = std::tmpfile();
+    Result r;
+    r.rc = command.run(args, ctx);
+    r.out = ReadAll(ctx.out);
+    r.err = ReadAll(ctx.err);
+    return r;
+  }
+  std::string PasswordFile(const std::string& password) {
+    const std::string path = dev_->root() + "/password.txt";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs((password + "\n").c_str(), f);
+    std::fclose(f);
+    return path;
+  }
+};
+
+TEST_F(ProjectCommandsTest, NewProjectOnTheCardAndTheList) {
+  Result r = Run(ProjectCommand(), {"new", "Messages", "--compression", "maximum", "--max-sets", "3"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("\\Storage Card\\TalvoBackup\\Messages\\"), std::string::npos);
+  EXPECT_TRUE(dev_->Exists(u"\\Storage Card\\TalvoBackup\\Messages\\project.tbprj"));
+
+  r = Run(ProjectCommand(), {"new", "messages"});
+  EXPECT_EQ(r.rc, kExitFailure);
+  EXPECT_NE(r.err.find("Project name already used"), std::string::npos);
+
+  r = Run(ProjectsCommand(), {}, true);
+  ASSERT_EQ(r.rc, kExitOk);
+  EXPECT_EQ(r.out,
+            "[{\"index\":0,\"name\":\"Default\",\"default\":true,\"current\":true,\"folder\":null,\"location\":null},"
+            "{\"index\":1,\"name\":\"Messages\",\"default\":false,\"current\":false,"
+            "\"folder\":\"\\\\Storage Card\\\\TalvoBackup\\\\Messages\\\\\",\"location\":\"Storage Card\"}]\n");
+
+  r = Run(ProjectCommand(), {"show", "Messages"}, true);
+  ASSERT_EQ(r.rc, kExitOk) << r.out;
+  EXPECT_NE(r.out.find("\"compression\":\"Maximum\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"max_sets\":3"), std::string::npos);
+  EXPECT_NE(r.out.find("\"sets\":0,\"newest_set\":null"), std::string::npos);
+}
+
+TEST_F(ProjectCommandsTest, InternalStorageNeedsConfirmation) {
+  Result r = Run(ProjectCommand(), {"new", "Home", "--location", "internal"});
+  EXPECT_EQ(r.rc, kExitFailure);
+  EXPECT_NE(r.err.find("--yes"), std::string::npos);
+  EXPECT_FALSE(dev_->Exists(u"\\My Documents\\TalvoBackup"));
+  r = Run(ProjectCommand(), {"new", "Home", "--location", "internal", "--yes"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_TRUE(dev_->Exists(u"\\My Documents\\TalvoBackup\\Home\\project.tbprj"));
+}
+
+TEST_F(ProjectCommandsTest, UsageAndBadNames) {
+  const struct {
+    std::vector<std::string> args;
+    int rc;
+  } cases[] = {
+      {{}, kExitUsage},
+      {{"new"}, kExitUsage},
+      {{"new", "X", "--compression", "tiny"}, kExitUsage},
+      {{"new", "X", "--max-sets", "-1"}, kExitUsage},
+      {{"new", "X", "--store-password"}, kExitUsage},  // without --encrypt
+      {{"new", "X", "--bogus"}, kExitUsage},
+      {{"new", "X", "Y"}, kExitUsage},
+      {{"rename", "X"}, kExitUsage},
+      {{"new", "a:b"}, kExitFailure},
+      {{"new", "X", "--location", "No Such Card"}, kExitFailure},
+      {{"--help"}, kExitOk},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(ProjectCommand(), c.args);
+    EXPECT_EQ(r.rc, c.rc) << (c.args.empty() ? "" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+  }
+  EXPECT_FALSE(dev_->Exists(u"\\Storage Card\\TalvoBackup\\X"));
+  EXPECT_EQ(Run(ProjectsCommand(), {"extra"}).rc, kExitUsage);
+  EXPECT_EQ(Run(SetsCommand(), {"--help"}).rc, kExitOk);
+  EXPECT_EQ(Run(PinCommand(), {}).rc, kExitUsage);
+  EXPECT_EQ(Run(UnpinCommand(), {"--help"}).rc, kExitOk);
+}
+
+TEST_F(ProjectCommandsTest, EncryptionSettingsAndThePassword) {
+  Result r = Run(ProjectCommand(), {"new", "Safe", "--encrypt", "aes", "--password-file", PasswordFile("s3cret pass"),
+                                    "--store-password", "--encrypt-known-files"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  const std::string file = dev_->ReadFile(u"\\Storage Card\\TalvoBackup\\Safe\\project.tbprj");
+  EXPECT_EQ(file.find("s\0003\000c", 0, 5), std::string::npos);
+  Project loaded;
+  ASSERT_EQ(LoadProject(u"\\Storage Card\\TalvoBackup\\Safe\\", nullptr, &loaded), 0u);
+  EXPECT_EQ(loaded.password(), u"s3cret pass");
+  EXPECT_EQ(loaded.record.flags & 0xFFFF, kProjectFlagNewDefaults | kProjectFlagEncrypt | kProjectFlagAes |
+                                              kProjectFlagStorePassword | kProjectFlagEncryptKnownFiles);
+  r = Run(ProjectCommand(), {"show", "Safe"});
+  ASSERT_EQ(r.rc, kExitOk);
+  EXPECT_NE(r.out.find("Safe AES (slow), password stored"), std::string::npos);
+  EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
+
+  r = Run(ProjectCommand(), {"new", "Long", "--encrypt", "zip", "--password-file", PasswordFile(std::string(31, 'p'))});
+  EXPECT_EQ(r.rc, kExitFailure);
+  r = Run(ProjectCommand(), {"new", "Empty", "--encrypt", "zip", "--password-file", PasswordFile("")});
+  EXPECT_EQ(r.rc, kExitFailure);
+  EXPECT_NE(r.err.find("Type the password please"), std::string::npos);
+  r = Run(ProjectCommand(), {"new", "NoPassword", "--encrypt", "zip"});  // nobody to ask
+  EXPECT_EQ(r.rc, kExitFailure);
+  EXPECT_FALSE(dev_->Exists(u"\\Storage Card\\TalvoBackup\\Long"));
+  EXPECT_FALSE(dev_->Exists(u"\\Storage Card\\TalvoBackup\\NoPassword"));
+}
+
+TEST_F(ProjectCommandsTest, DefaultProjectSetUpFromTheCommandLine) {
+  Result r = Run(ProjectCommand(), {"show", "Default"});
+  EXPECT_EQ(r.rc, kExitFailure);  // never set up, and nothing is made up without a user
+  r = Run(ProjectCommand(), {"new", "Default", "--max-sets", "2"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  std::u16string path;
+  ASSERT_EQ(ReadDefaultProjectPath(&path), 0u);
+  EXPECT_EQ(path, u"\\Storage Card\\TalvoBackup\\Default\\");
+  EXPECT_TRUE(dev_->Exists(path));
+  r = Run(ProjectCommand(), {"show"}, true);  // the current project: the default one
+  ASSERT_EQ(r.rc, kExitOk);
+  EXPECT_NE(r.out.find("\"default\":true"), std::string::npos);
+  EXPECT_NE(r.out.find("\"max_sets\":2"), std::string::npos);
+  EXPECT_EQ(Run(ProjectCommand(), {"new", "Default"}).rc, kExitFailure);
+}
+
+TEST_F(ProjectCommandsTest, DamagedProjectFileIsReportedAndLeftAlone) {
+  ASSERT_EQ(Run(ProjectCommand(), {"new", "P"}).rc, kExitOk);
+  dev_->WriteFile(u"\\Storage Card\\TalvoBackup\\P\\project.tbprj", "abc");
+  for (const Command* c : {&ProjectCommand(), &SetsCommand()}) {
+    const Result r = c == &ProjectCommand() ? Run(*c, {"show", "P"}) : Run(*c, {"P"});
+    EXPECT_EQ(r.rc, kExitFailure);
+    EXPECT_NE(r.err.find("cannot load project P"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ReadFault"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(dev_->ReadFile(u"\\Storage Card\\TalvoBackup\\P\\project.tbprj"), "abc");
+  const Result j = Run(ProjectCommand(), {"show", "P"}, true);
+  EXPECT_EQ(j.rc, kExitFailure);
+  EXPECT_NE(j.out.find("\"code\":30"), std::string::npos) << j.out;
+}
+
+TEST_F(ProjectCommandsTest, SetsPinAndUnpin) {
+  ASSERT_EQ(Run(ProjectCommand(), {"new", "P"}).rc, kExitOk);
+  const std::u16string folder = u"\\Storage Card\\TalvoBackup\\P\\";
+  dev_->WriteFile(folder + u"Device Owner 26-03-01 10-00\\project.error", std::string("\0\0\0\0\x70\0\0\0", 8));
+  dev_->WriteFile(folder + u"Device Owner 26-03-01 10-00\\10000000.zip", std::string(1500, 'z'));
+  dev_->WriteFile(folder + u"Device Owner 26-03-02 10-00\\project.error", std::string("\1\0\0\0\xFF\xFF\xFF\xFF", 8));
+  dev_->WriteFile(folder + u"Device Owner 26-03-03 10-00\\project.error", "");
+  dev_->WriteFile(folder + u"Device Owner 26-03-04 10-00\\project.error", std::string("\1\0", 2));
+  dev_->WriteFile(folder + u"Device Owner old\\project.error", "");
+
+  Result r = Run(SetsCommand(), {"P"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  const size_t newest = r.out.find("26-03-04");
+  const size_t oldest = r.out.find("26-03-01");
+  ASSERT_NE(newest, std::string::npos);
+  ASSERT_NE(oldest, std::string::npos);
+  EXPECT_LT(newest, oldest);
+  EXPECT_NE(r.out.find("Valid backup set"), std::string::npos);
+  EXPECT_NE(r.out.find("There was a crash during backup"), std::string::npos);
+  EXPECT_NE(r.out.find("Backup completed with this error: DiskFull"), std::string::npos);
+  EXPECT_EQ(r.out.find("old"), std::string::npos);
+
+  r = Run(PinCommand(), {"device owner 26-03-01 10-00", "--project", "P"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_TRUE(dev_->Exists(folder + u"=Device Owner 26-03-01 10-00"));
+  r = Run(SetsCommand(), {"P"}, true);
+  ASSERT_EQ(r.rc, kExitOk);
+  EXPECT_NE(r.out.find("{\"name\":\"=Device Owner 26-03-01 10-00\",\"path\":\"\\\\Storage Card\\\\TalvoBackup\\\\P\\\\="
+                       "Device Owner 26-03-01 10-00\\\\\",\"time\":\"2026-03-01 10:00\",\"size\":1508,\"status\":112,"
+                       "\"status_text\":\"Backup completed with this error:\\nDiskFull\",\"pinned\":true}"),
+            std::string::npos)
+      << r.out;
+  // A short status file cannot tell that its backup finished.
+  EXPECT_NE(r.out.find("\"time\":\"2026-03-04 10:00\",\"size\":2,\"status\":4294967295"), std::string::npos) << r.out;
+  r = Run(UnpinCommand(), {"=Device Owner 26-03-01 10-00", "--project", "P"}, true);
+  ASSERT_EQ(r.rc, kExitOk);
+  EXPECT_EQ(r.out, "{\"name\":\"Device Owner 26-03-01 10-00\",\"path\":\"\\\\Storage Card\\\\TalvoBackup\\\\P\\\\"
+                   "Device Owner 26-03-01 10-00\\\\\",\"pinned\":false}\n");
+  EXPECT_EQ(Run(PinCommand(), {"Device Owner 20-01-01 00-00", "--project", "P"}).rc, kExitFailure);
+}
+
+TEST_F(ProjectCommandsTest, ProjectOnACardThatIsNotInserted) {
+  ASSERT_EQ(Run(ProjectCommand(), {"new", "Default"}).rc, kExitOk);
+  ASSERT_EQ(Run(ProjectCommand(), {"new", "Trip"}).rc, kExitOk);
+  ASSERT_EQ(dev_->device().SetCardInserted(u"Storage Card", false), 0u);
+  RefreshCardList();
+  Result r = Run(SetsCommand(), {"Trip"});
+  EXPECT_EQ(r.rc, kExitFailure);
+  EXPECT_NE(r.err.find("no project Trip"), std::string::npos);
+  r = Run(SetsCommand(), {"Default"});
+  EXPECT_EQ(r.rc, kExitFailure);
+  EXPECT_EQ(Run(ProjectCommand(), {"show", "Default"}).rc, kExitFailure);
+  EXPECT_FALSE(dev_->Exists(u"\\Storage Card"));
+}
+
+}  // namespace
+}  // namespace talvo::cli
