@@ -1,6 +1,7 @@
 #include "project/new_project_checks.h"
 
 #include "base/text.h"
+#include "core/card_list.h"
 #include "core/device_folders.h"
 #include "core/device_paths.h"
 #include "core/error_text.h"
@@ -44,6 +45,15 @@ bool IsValidProjectName(std::u16string_view name) {
     if (c != u'.') only_dots = false;
   }
   return !only_dots;
+}
+
+std::vector<LabelledLocation> StorageLocations() {
+  std::vector<LabelledLocation> out{{u"Internal storage", ProjectLocation{ProjectLocation::Kind::kInternal, {}}}};
+  for (int i = 0; i < CardCount(); ++i) {
+    const std::u16string root = CardRoot(i);
+    out.push_back({root.substr(1, root.size() - 2), ProjectLocation{ProjectLocation::Kind::kCard, root}});
+  }
+  return out;
 }
 
 std::u16string LocationRoot(const ProjectLocation& location) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error_code.h"
 #include "project/project.h"
@@ -30,6 +31,29 @@ struct ProjectLocation {
 
 // The location root: My Documents for internal storage, the card's root, "" for none.
 std::u16string LocationRoot(const ProjectLocation& location);
+
+// The locations offered to the user: "Internal storage" first, then each inserted card
+// labelled with its folder name.
+struct LabelledLocation {
+  std::u16string label;
+  ProjectLocation location;
+};
+std::vector<LabelledLocation> StorageLocations();
+
+// The ready-made projects a new project may start from: the suggested name (none for
+// "General Project") and the item categories it selects.
+struct PredefinedProject {
+  std::u16string_view button;
+  std::u16string_view suggested_name;
+  uint32_t category_mask;
+};
+inline constexpr PredefinedProject kPredefinedProjects[] = {
+    {u"Messages", u"Messages", 0x00E0},
+    {u"PIM", u"PIM", 0x0010},
+    {u"System Databases", u"System Databases", 0x000C},
+    {u"Registry", u"Registry", 0x0F00},
+    {u"General Project", u"", 0},
+};
 
 // root + "TalvoBackup\" + name + "\", created with every missing level below the root.
 // 183 when the folder exists already (nothing is changed then); 3 when the root is not

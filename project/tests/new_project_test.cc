@@ -54,6 +54,18 @@ TEST(ProjectNameTest, NameRule) {
   for (const auto& c : cases) EXPECT_EQ(IsValidProjectName(c.name), c.valid) << ToUtf8(c.name);
 }
 
+TEST_F(NewProjectTest, LocationsOfferedToTheUser) {
+  dev_->AddCard(u"SD2");
+  RefreshCardList();
+  const std::vector<LabelledLocation> locations = StorageLocations();
+  ASSERT_EQ(locations.size(), 3u);
+  EXPECT_EQ(locations[0].label, u"Internal storage");
+  EXPECT_EQ(LocationRoot(locations[0].location), u"\\My Documents\\");
+  EXPECT_EQ(locations[1].label, u"Storage Card");
+  EXPECT_EQ(LocationRoot(locations[1].location), u"\\Storage Card\\");
+  EXPECT_EQ(locations[2].label, u"SD2");
+}
+
 TEST_F(NewProjectTest, ChecksInTheirOrderWithTheirMessages) {
   const struct {
     std::u16string name;
