@@ -381,20 +381,20 @@ void PrintProject(CommandContext& ctx, const Project& p) {
     j.Finish();
     return;
   }
-  std::fprintf(ctx.out, "Project      %s%s\n", U8(p.name()).c_str(), p.is_default ? " (default project)" : "");
-  std::fprintf(ctx.out, "Folder       %s (%s)\n", U8(p.folder).c_str(), U8(LocationLabel(p.folder)).c_str());
-  std::fprintf(ctx.out, "Compression  %s\n", U8(CompressionName(p.record.compression)).c_str());
-  std::fprintf(ctx.out, "Max sets     %u%s\n", p.record.max_sets, p.record.max_sets == 0 ? " (unlimited)" : "");
-  std::fprintf(ctx.out, "Encryption   %s\n",
+  std::fprintf(ctx.out, "Project         %s%s\n", U8(p.name()).c_str(), p.is_default ? " (default project)" : "");
+  std::fprintf(ctx.out, "Folder          %s (%s)\n", U8(p.folder).c_str(), U8(LocationLabel(p.folder)).c_str());
+  std::fprintf(ctx.out, "Compression     %s\n", U8(CompressionName(p.record.compression)).c_str());
+  std::fprintf(ctx.out, "Max sets        %u%s\n", p.record.max_sets, p.record.max_sets == 0 ? " (unlimited)" : "");
+  std::fprintf(ctx.out, "Encryption      %s\n",
                encrypted ? (std::string(method) + (p.has_flag(kProjectFlagStorePassword) ? ", password stored"
                                                                                           : ", password not stored") +
                             (p.has_flag(kProjectFlagEncryptKnownFiles) ? ", known files too" : ""))
                                .c_str()
                          : "off");
-  std::fprintf(ctx.out, "Stop apps    %s\n", p.has_flag(kProjectFlagStopApps) ? "yes" : "no");
-  std::fprintf(ctx.out, "Content update %s\n", p.has_flag(kProjectFlagContentUpdate) ? "yes" : "no");
-  std::fprintf(ctx.out, "Schedule     %s\n", ScheduleModeName(p));
-  std::fprintf(ctx.out, "Sets         %u%s%s\n", count, found == 0 ? ", newest " : "",
+  std::fprintf(ctx.out, "Stop apps       %s\n", p.has_flag(kProjectFlagStopApps) ? "yes" : "no");
+  std::fprintf(ctx.out, "Content update  %s\n", p.has_flag(kProjectFlagContentUpdate) ? "yes" : "no");
+  std::fprintf(ctx.out, "Schedule        %s\n", ScheduleModeName(p));
+  std::fprintf(ctx.out, "Sets            %u%s%s\n", count, found == 0 ? ", newest " : "",
                found == 0 ? U8(SetNameOfPath(newest)).c_str() : "");
 }
 
