@@ -63,7 +63,8 @@ uint32_t ParseEntryName(std::u16string_view name, std::u16string* path) {
     const size_t cut = device_path.rfind(u'\\');
     const std::u16string_view database = device_path.substr(cut + 1);
     contained = cut != 0 && IsContainedDevicePath(device_path.substr(0, cut), false) &&
-                !database.empty() && database.find(u'\0') == std::u16string_view::npos;
+                database.find_first_not_of(u'.') != std::u16string_view::npos &&
+                database.find_first_of(std::u16string_view(u"/\0", 2)) == std::u16string_view::npos;
   } else {
     contained = IsContainedDevicePath(device_path, IsFolderKind(kind));
   }

@@ -8,7 +8,8 @@
 // character that the device never allows in a name (control characters and < > : " | ?
 // *, which also rules out drive forms such as "C:"). Folder kinds may end with a
 // backslash. For database kinds only the volume part is a file path; the database name
-// after the last backslash may hold any character but NUL.
+// after the last backslash may hold any character but NUL and "/", and is not made of
+// dots only.
 //
 // All functions are pure and thread-safe.
 
