@@ -171,6 +171,23 @@ TEST_F(ItemLoaderTest, ACardSelectionWithoutPathsTakesTheWholeCard) {
   EXPECT_EQ(FindItem(items, u"\\SD2\\other.txt"), nullptr);  // no selection file: not backed up
 }
 
+TEST_F(ItemLoaderTest, TheProgramsOwnFoldersStayOutOnEveryCardAndInMyDocuments) {
+  AddCard(u"Storage Card");
+  AddCard(u"SD2");
+  for (const char16_t* root : {u"\\Storage Card\\", u"\\SD2\\", u"\\My Documents\\"}) {
+    Write(std::u16string(root) + u"TalvoBackup\\Photos\\2026-03-07 09.05\\10000000.zip");
+    Write(std::u16string(root) + u"keep.txt");
+  }
+  ASSERT_EQ(SaveSelection(kFolder, u"Storage Card", kCategoryFiles, {}), 0u);
+  ASSERT_EQ(SaveSelection(kFolder, u"SD2", kCategoryFiles, {}), 0u);
+  // Even a selection that names the folders themselves does not take them.
+  ASSERT_EQ(SaveSelection(kFolder, u"", kCategoryFiles, {u"\\My Documents\\TalvoBackup\\", u"\\My Documents\\keep.txt"}),
+            0u);
+  const ItemList items = Load();
+  EXPECT_EQ(OfKind(items, kKindFile | kKindOnCard), (Strings{u"\\SD2\\keep.txt", u"\\Storage Card\\keep.txt"}));
+  EXPECT_EQ(OfKind(items, kKindFile), (Strings{u"\\My Documents\\keep.txt"}));
+}
+
 TEST_F(ItemLoaderTest, SelectedPathsLoadOnceEachAndFilesAlone) {
   AddCard(u"Storage Card");
   Write(u"\\My Documents\\a.txt");
