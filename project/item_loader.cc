@@ -48,6 +48,7 @@ ErrorCode LoadPaths(const std::vector<std::u16string>& paths, std::u16string_vie
                     const ExclusionList& exclusions, LoadProgress* progress) {
   std::vector<std::u16string> loaded;
   for (const std::u16string& selected : paths) {
+    if (selected.empty()) continue;  // names nothing (a damaged file)
     std::u16string path = selected;
     if (!card_root.empty()) {
       if (!StartsWithNoCase(path, card_root)) {

@@ -226,7 +226,10 @@ Node* ItemTree::FolderNode(const std::u16string& folder_path, int card) {
 
 void ItemTree::Sort(Node* node) {
   // Folders, then files, each by name; on "Device" the cards come last.
-  auto rank = [this](const Node& n) { return n.parent == device_ && n.card >= 0 && n.path == CardRoot(n.card) ? 2 : n.is_folder() ? 0 : 1; };
+  auto rank = [this](const Node& n) {
+    if (n.parent == device_ && n.card >= 0 && n.path == CardRoot(n.card)) return 2;
+    return n.is_folder() ? 0 : 1;
+  };
   std::stable_sort(node->children.begin(), node->children.end(),
                    [&](const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) {
                      const int ra = rank(*a), rb = rank(*b);
@@ -290,8 +293,10 @@ ItemTree::Choice ItemTree::ToChoice() const {
   bool selected = device_->checked;
   bool full = device_->checked;
   if (!internal.empty()) {
-    selected = std::any_of(internal.begin(), internal.end(), [](const Node* n) { return n->state() != Check::kUnchecked; });
-    full = std::all_of(internal.begin(), internal.end(), [](const Node* n) { return n->state() == Check::kChecked; });
+    selected = std::any_of(internal.begin(), internal.end(),
+                           [](const Node* n) { return n->state() != Check::kUnchecked; });
+    full = std::all_of(internal.begin(), internal.end(),
+                       [](const Node* n) { return n->state() == Check::kChecked; });
   }
   if (selected) {
     choice.device_mask |= kCategoryFiles;

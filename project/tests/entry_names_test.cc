@@ -52,7 +52,9 @@ TEST(EntryNames, NamesThatDoNotMapAreRefused) {
       u"FI\\..\\etc\\passwd", u"FI\\Windows\\..\\..\\x", u"FI\\Windows\\..", u"FI\\...\\x",
       u"CI\\Storage Card\\..\\..\\x", u"FI\\Windows/../../x", u"FI\\\\server\\share\\x",
       u"FI\\Windows\\\\x", u"FI\\Windows\\", u"FI\\C:\\Windows\\x", u"FI\\C:x", u"FI\\a\\b:stream",
-      u"FO\\..\\", u"FO\\a\\\\", u"DD\\..\\x.vol\\d.cedb", u"DD\\x.cedb", u"DD\\x.vol\\", u"DD\\x.vol\\..", u"EB\\x.vol\\.", u"EB\\x.vol/..", u"RR\\..\\hkcr.reg",
+      u"FO\\..\\", u"FO\\a\\\\", u"RR\\..\\hkcr.reg",
+      // Database entries: the volume part is a path, the name is no path either.
+      u"DD\\..\\x.vol\\d.cedb", u"DD\\x.cedb", u"DD\\x.vol\\", u"DD\\x.vol\\..", u"EB\\x.vol\\.", u"EB\\x.vol/..",
       u"FI\\a\u0001b", u"FI\\a*b",
   };
   for (const char16_t* name : refused) {

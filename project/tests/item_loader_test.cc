@@ -181,8 +181,9 @@ TEST_F(ItemLoaderTest, TheProgramsOwnFoldersStayOutOnEveryCardAndInMyDocuments) 
   ASSERT_EQ(SaveSelection(kFolder, u"Storage Card", kCategoryFiles, {}), 0u);
   ASSERT_EQ(SaveSelection(kFolder, u"SD2", kCategoryFiles, {}), 0u);
   // Even a selection that names the folders themselves does not take them.
-  ASSERT_EQ(SaveSelection(kFolder, u"", kCategoryFiles, {u"\\My Documents\\TalvoBackup\\", u"\\My Documents\\keep.txt"}),
-            0u);
+  ASSERT_EQ(
+      SaveSelection(kFolder, u"", kCategoryFiles, {u"\\My Documents\\TalvoBackup\\", u"\\My Documents\\keep.txt"}),
+      0u);
   const ItemList items = Load();
   EXPECT_EQ(OfKind(items, kKindFile | kKindOnCard), (Strings{u"\\SD2\\keep.txt", u"\\Storage Card\\keep.txt"}));
   EXPECT_EQ(OfKind(items, kKindFile), (Strings{u"\\My Documents\\keep.txt"}));
@@ -198,8 +199,8 @@ TEST_F(ItemLoaderTest, SelectedPathsLoadOnceEachAndFilesAlone) {
   Write(u"\\Storage Card\\Music\\m.mp3");
   ASSERT_EQ(SaveSelection(kFolder, u"",
                           kCategoryFiles,
-                          {u"\\My Documents\\", u"\\my documents\\Sub\\", u"\\Windows\\x.dll", u"\\Windows\\x.dll",
-                           u"\\Missing\\"}),
+                          {u"", u"\\My Documents\\", u"\\my documents\\Sub\\", u"\\Windows\\x.dll",
+                           u"\\Windows\\x.dll", u"\\Missing\\"}),
             0u);
   // Card paths count only on their card, whatever case they were written in.
   ASSERT_EQ(SaveSelection(kFolder, u"Storage Card", kCategoryFiles, {u"\\storage card\\Photos\\", u"\\Windows\\"}),

@@ -115,7 +115,8 @@ TEST_F(ItemTreeTest, ChecksSaveAsMinimalPathsAndComeBackTheSame) {
   for (const auto& item : items) {
     if (KindCategory(item->kind) == kKindFile) files.push_back(item->path);
   }
-  EXPECT_EQ(files, (Strings{u"\\Storage Card\\Photos\\p.jpg", u"\\My Documents\\a.txt", u"\\My Documents\\Work\\b.txt"}));
+  EXPECT_EQ(files, (Strings{u"\\Storage Card\\Photos\\p.jpg", u"\\My Documents\\a.txt",
+                            u"\\My Documents\\Work\\b.txt"}));
 
   // Checking everything again is the default selection: no device file.
   again->SetChecked(&again->root(), true);
