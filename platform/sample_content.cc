@@ -726,6 +726,11 @@ void AddWindows(SampleWriter& w) {
   w.File(u"\\Windows\\Start Menu\\Programs\\Talvo Gallery.lnk",
          Shortcut("\"\\Program Files\\Talvo Gallery\\Gallery.exe\""), At(2025, 4, 30, 18, 3));
   w.Folder(u"\\Windows\\StartUp");
+  w.Folder(u"\\Windows\\Desktop");
+  w.File(u"\\Windows\\Recent\\Business Plan 2026.lnk",
+         Shortcut("\"\\My Documents\\Business Plan 2026.doc\""), At(2026, 1, 19, 16, 20));
+  w.File(u"\\Windows\\Recent\\Meeting Notes.lnk", Shortcut("\"\\My Documents\\Meeting Notes.txt\""),
+         At(2026, 2, 12, 11, 42));
   w.File(u"\\Windows\\Favorites\\Talvo Software.url", InternetShortcut("http://www.talvo.example/"),
          At(2025, 2, 14, 19, 30));
   w.File(u"\\Windows\\Favorites\\Weather.url", InternetShortcut("http://weather.example.org/london"),
@@ -891,7 +896,13 @@ ErrorCode AddRegistry(Registry& registry, const std::u16string& device_name) {
       .Sz(u"Fonts", u"\\Windows\\Fonts")
       .Sz(u"Programs", u"\\Windows\\Start Menu\\Programs")
       .Sz(u"Start Menu", u"\\Windows\\Start Menu")
-      .Sz(u"Startup", u"\\Windows\\StartUp");
+      .Sz(u"Startup", u"\\Windows\\StartUp")
+      .Sz(u"Desktop", u"\\Windows\\Desktop")
+      .Sz(u"Recent", u"\\Windows\\Recent");
+  // Where systems before 5.2 keep the messaging folders.
+  r.Key(kCU, u"Software\\Microsoft\\MAPI")
+      .Sz(u"AttachPath", u"\\Windows\\Messaging\\Attachments")
+      .Sz(u"PropertyPath", u"\\Windows\\Messaging");
   r.Key(kCU, u"Software\\Microsoft\\Today")
       .Sz(u"Skin", u"\\Windows\\stwater_240_320.tsk")
       .Dword(u"DPI", 96)

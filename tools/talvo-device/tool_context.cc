@@ -24,7 +24,7 @@ platform::Device* ToolContext::OpenDevice() {
     }
     // A new user's first start: the default device comes with something to back up.
     if (ErrorCode e = platform::CreateSampleDevice(root_, &device_)) {
-      Fail("cannot create the device at " + root_, e);
+      Fail("cannot create the device at " + root_ + " (remove what was made there and try again)", e);
       device_.reset();
       return nullptr;
     }

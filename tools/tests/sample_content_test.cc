@@ -12,6 +12,7 @@
 #include "platform/device.h"
 #include "platform/registry.h"
 #include "platform/sample_content.h"
+#include "platform/shell_folders.h"
 #include "tests/support/run_tool.h"
 #include "tools/tests/tool_test_support.h"
 
@@ -174,9 +175,19 @@ TEST_F(SampleContentTest, SystemFoldersHoldWhatADeviceHolds) {
         u"\\Application Data\\Notes Plus\\*", u"\\Temp\\*"}) {
     EXPECT_FALSE(Names(pattern).empty()) << ToUtf8(pattern);
   }
-  // The folders named in the registry exist where the registry says.
+  // The shell's special folders exist, and so do the folders named in the registry.
+  for (const int id : {platform::kFolderDesktop, platform::kFolderPrograms, platform::kFolderPersonal,
+                       platform::kFolderFavorites, platform::kFolderStartup, platform::kFolderRecent,
+                       platform::kFolderStartMenu, platform::kFolderMyMusic, platform::kFolderFonts,
+                       platform::kFolderAppData, platform::kFolderMyPictures, platform::kFolderWindows,
+                       platform::kFolderProgramFiles}) {
+    std::u16string path;
+    ASSERT_EQ(platform::GetSpecialFolder(*device_, id, &path), 0u) << id;
+    EXPECT_TRUE(Attributes(path) & platform::kAttrDirectory) << ToUtf8(path);
+  }
   const std::u16string shell = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-  for (const char16_t* value : {u"Cache", u"Cookies", u"History", u"Personal", u"Favorites", u"Startup"}) {
+  for (const char16_t* value : {u"Cache", u"Cookies", u"History", u"Personal", u"Favorites", u"Startup", u"Desktop",
+                                u"Recent", u"Programs", u"Fonts", u"AppData", u"My Music", u"My Pictures", u"My Video"}) {
     const std::u16string path = StringValue(RegRoot::kCurrentUser, shell, value);
     EXPECT_TRUE(StartsWithNoCase(path, u"\\")) << ToUtf8(path);
     EXPECT_TRUE(Attributes(path) & platform::kAttrDirectory) << ToUtf8(path);
