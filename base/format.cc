@@ -159,7 +159,11 @@ std::u16string FormatV(std::u16string_view fmt, std::span<const FormatArg> args)
       }
       spec.push_back(conversion);
       char buf[512];
+      // The conversion spec is built from a checked flag/width/precision set above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
       const int n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
+#pragma GCC diagnostic pop
       if (n > 0) {
         const size_t k = static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
         for (size_t q = 0; q < k; ++q) out.push_back(static_cast<unsigned char>(buf[q]));

@@ -10,7 +10,7 @@ endfunction()
 # find the helper programs and tools through TALVO_BIN_DIR.
 function(talvo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  if(NOT TALVO_TESTS)
+  if(NOT TALVO_TESTS OR NOT ARG_SOURCES)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})

@@ -7,6 +7,7 @@
 // Ownership: a Device owns its file system, registry and clock. Threading: every method
 // may be called from any thread; configuration changes are serialised inside.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -100,8 +101,12 @@ class Device {
  private:
   Device() = default;
   ErrorCode Init();
-  ErrorCode ReloadConfigIfChanged();
-  friend class FileSystem;
+  // Re-reads device.conf when another process changed it; true when it changed.
+  bool ReloadConfigIfChanged();
+  // Counts the configurations taken into use; the file system rebuilds its volumes when
+  // it changes.
+  uint64_t config_generation() const { return config_generation_.load(); }
+  friend struct FileSystemImpl;
 
   std::string host_root_;
   std::unique_ptr<Clock> clock_;
@@ -111,6 +116,7 @@ class Device {
   mutable std::mutex config_mutex_;
   DeviceConfig config_;          // guarded by config_mutex_
   std::string config_signature_; // guarded by config_mutex_; size/mtime/inode seen last
+  std::atomic<uint64_t> config_generation_{1};
 };
 
 // The device the program works on. Set by the entry point or a test fixture; never null

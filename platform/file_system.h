@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +26,8 @@
 
 namespace talvo::platform {
 
-class Clock;
-class DeviceState;
+struct Volume;
+struct FileSystemImpl;
 
 struct FindData {
   uint32_t attributes = 0;
@@ -67,13 +66,12 @@ class File {
   friend class FileSystem;
   File() = default;
 
-  class FileSystem* fs_ = nullptr;
+  FileSystemImpl* fs_ = nullptr;
+  std::shared_ptr<Volume> volume_;
   int fd_ = -1;
   std::u16string path_;
-  int volume_ = -1;
-  bool writable_ = false;
-  bool written_ = false;
-  bool times_set_ = false;
+  bool append_ = false;
+  bool written_ = false;    // a write since the last SetTimes: Close stamps the time
 };
 
 class FindHandle {
@@ -135,13 +133,13 @@ class FileSystem {
 
   // For the device tool and tests only: the host path that a device path maps to.
   ErrorCode HostPath(std::u16string_view path, std::string* host_path);
+  // For the device tool: marks a file as held in ROM (read-only, cannot be deleted).
+  ErrorCode SetInRom(std::u16string_view path, bool in_rom);
 
  private:
   friend class Device;
-  friend class File;
-  struct Impl;
-  explicit FileSystem(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  explicit FileSystem(std::unique_ptr<FileSystemImpl> impl);
+  std::unique_ptr<FileSystemImpl> impl_;
 };
 
 }  // namespace talvo::platform

@@ -42,7 +42,7 @@ TEST(FileTimeTest, DosDateTime) {
   EXPECT_EQ(back, ft - 1 * kFileTimeTicksPerSecond);  // two-second resolution
   ASSERT_TRUE(DosDateTimeToFileTime(0, 0, &back));
   EXPECT_EQ(back, 0u);
-  EXPECT_FALSE(DosDateTimeToFileTime(0x0021 | (0 << 5), 0, &back));  // month 0
+  EXPECT_FALSE(DosDateTimeToFileTime(0x0001, 0, &back));  // month 0
 }
 
 }  // namespace

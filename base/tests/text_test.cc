@@ -34,9 +34,9 @@ TEST(TextTest, CaseInsensitiveCompareFoldsToLower) {
   EXPECT_TRUE(EqualsNoCase(u"My Documents", u"MY documents"));
   EXPECT_TRUE(EqualsNoCase(u"\u00c4rger", u"\u00e4RGER"));
   EXPECT_FALSE(EqualsNoCase(u"abc", u"abcd"));
-  // Folding to lower case puts '_' (0x5F) after letters, as the device's ordering does.
+  // Folding to lower case puts '_' (0x5F) before letters, as the device's ordering does.
   EXPECT_LT(CompareNoCase(u"\\A-C", u"\\A\\B"), 0);
-  EXPECT_GT(CompareNoCase(u"_x", u"Ax"), 0);
+  EXPECT_LT(CompareNoCase(u"_x", u"Ax"), 0);
   EXPECT_TRUE(StartsWithNoCase(u"\\Drivers\\BuiltInX", u"\\drivers\\builtin"));
   EXPECT_TRUE(EndsWithNoCase(u"photo.JPG", u".jpg"));
 }

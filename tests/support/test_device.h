@@ -15,7 +15,7 @@
 namespace talvo::testing {
 
 // 2026-03-07 09:05:02 UTC, the manual clock's default start.
-inline constexpr FileTime kTestStartUtc = 134172867020000000ULL;
+inline constexpr FileTime kTestStartUtc = 134173479020000000ULL;
 
 class TestDevice {
  public:

@@ -1,0 +1,140 @@
+#include "platform/host_fs.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/byte_order.h"
+#include "platform/host_error.h"
+#include "platform/win_constants.h"
+
+namespace talvo::platform::host {
+namespace {
+
+constexpr const char* kAttrName = "user.talvo.attr";
+constexpr const char* kCreationName = "user.talvo.ctime";
+
+// The lock bytes: 2^62 is far beyond any file the device can hold.
+constexpr off_t kLockBase = static_cast<off_t>(1) << 62;
+constexpr off_t kOpenByte = kLockBase + 0;
+constexpr off_t kReadByte = kLockBase + 1;
+constexpr off_t kWriteByte = kLockBase + 2;
+constexpr off_t kDenyReadByte = kLockBase + 3;
+constexpr off_t kDenyWriteByte = kLockBase + 4;
+
+std::string ProcPath(int fd) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "/proc/self/fd/%d", fd);
+  return buf;
+}
+
+bool HeldByOthers(int fd, off_t byte) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+bool TakeShared(int fd, off_t byte) {
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+}  // namespace
+
+int OpenBeneath(int root_fd, const std::string& rel, int flags, mode_t mode) {
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const char* p = rel.empty() ? "." : rel.c_str();
+  for (;;) {
+    const long fd = syscall(SYS_openat2, root_fd, p, &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno != EAGAIN && errno != EINTR) return -1;
+  }
+}
+
+StoredAttributes ReadStoredAttributes(int fd) {
+  StoredAttributes out;
+  const std::string path = ProcPath(fd);
+  uint8_t buf[8];
+  ssize_t n = getxattr(path.c_str(), kAttrName, buf, sizeof buf);
+  if (n == 4) {
+    out.has_bits = true;
+    out.bits = GetLe32(buf) & kStoredAttributeMask;
+  }
+  n = getxattr(path.c_str(), kCreationName, buf, sizeof buf);
+  if (n == 8) {
+    out.has_creation = true;
+    out.creation_utc = GetLe64(buf);
+  }
+  return out;
+}
+
+ErrorCode WriteStoredBits(int fd, uint32_t bits) {
+  uint8_t buf[4];
+  PutLe32(buf, bits & kStoredAttributeMask);
+  if (setxattr(ProcPath(fd).c_str(), kAttrName, buf, sizeof buf, 0) != 0) {
+    return ErrorFromErrno(errno);
+  }
+  return 0;
+}
+
+ErrorCode WriteCreationTime(int fd, FileTime creation_utc) {
+  uint8_t buf[8];
+  PutLe64(buf, creation_utc);
+  if (setxattr(ProcPath(fd).c_str(), kCreationName, buf, sizeof buf, 0) != 0) {
+    return ErrorFromErrno(errno);
+  }
+  return 0;
+}
+
+bool ShareConflicts(int fd, uint32_t access, uint32_t share) {
+  if ((access & kGenericRead) && HeldByOthers(fd, kDenyReadByte)) return true;
+  if ((access & kGenericWrite) && HeldByOthers(fd, kDenyWriteByte)) return true;
+  if (!(share & kShareRead) && HeldByOthers(fd, kReadByte)) return true;
+  if (!(share & kShareWrite) && HeldByOthers(fd, kWriteByte)) return true;
+  return false;
+}
+
+ErrorCode AcquireShareLocks(int fd, uint32_t access, uint32_t share) {
+  bool ok = TakeShared(fd, kOpenByte);
+  if (ok && (access & kGenericRead)) ok = TakeShared(fd, kReadByte);
+  if (ok && (access & kGenericWrite)) ok = TakeShared(fd, kWriteByte);
+  if (ok && !(share & kShareRead)) ok = TakeShared(fd, kDenyReadByte);
+  if (ok && !(share & kShareWrite)) ok = TakeShared(fd, kDenyWriteByte);
+  return ok ? 0 : ErrorFromErrno(errno);
+}
+
+bool OpenElsewhere(int fd) { return HeldByOthers(fd, kOpenByte); }
+
+FileTime StatTimeToFileTime(const struct timespec& ts) {
+  return UnixSecondsToFileTime(ts.tv_sec, static_cast<uint32_t>(ts.tv_nsec));
+}
+
+FileTime HostCreationTime(int fd, const struct stat& st) {
+  struct statx sx {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    struct timespec ts {};
+    ts.tv_sec = sx.stx_btime.tv_sec;
+    ts.tv_nsec = sx.stx_btime.tv_nsec;
+    return StatTimeToFileTime(ts);
+  }
+  return StatTimeToFileTime(st.st_mtim);
+}
+
+}  // namespace talvo::platform::host

@@ -1,0 +1,48 @@
+#pragma once
+// Host-side primitives of the emulated file system: confined opens below a volume's
+// root, the attribute bits and creation time kept in an extended attribute, and the
+// byte-range locks that emulate share modes across processes. Internal to platform/.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "base/error_code.h"
+#include "base/filetime.h"
+
+namespace talvo::platform::host {
+
+// openat2 with RESOLVE_BENEATH (and no magic links): `rel` may not leave `root_fd`, by
+// ".." or by a link. Returns the fd or -1 with errno set (EXDEV for an escape).
+int OpenBeneath(int root_fd, const std::string& rel, int flags, mode_t mode = 0);
+
+// Attribute bits kept beside the host's own (read-only comes from the write bits, the
+// folder bit from the file type).
+inline constexpr uint32_t kStoredAttributeMask = 0x02 | 0x04 | 0x20 | 0x40 | 0x100;
+
+struct StoredAttributes {
+  bool has_bits = false;
+  uint32_t bits = 0;
+  bool has_creation = false;
+  FileTime creation_utc = 0;
+};
+
+// `fd` may be an O_PATH descriptor.
+StoredAttributes ReadStoredAttributes(int fd);
+ErrorCode WriteStoredBits(int fd, uint32_t bits);
+ErrorCode WriteCreationTime(int fd, FileTime creation_utc);
+
+// Share-mode emulation: every open holds shared locks on bytes far beyond any file's end
+// that say what it does (reads, writes) and what it refuses to others. Callers hold the
+// device's share guard around a test and the acquisition that follows it.
+bool ShareConflicts(int fd, uint32_t access, uint32_t share);
+ErrorCode AcquireShareLocks(int fd, uint32_t access, uint32_t share);
+// True when any open file description other than `fd`'s holds the file open.
+bool OpenElsewhere(int fd);
+
+// Birth time when the host file system keeps one, else the modification time (UTC).
+FileTime HostCreationTime(int fd, const struct stat& st);
+FileTime StatTimeToFileTime(const struct timespec& ts);
+
+}  // namespace talvo::platform::host

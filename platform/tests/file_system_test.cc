@@ -1,0 +1,306 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/text.h"
+#include "platform/device.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/test_device.h"
+
+namespace talvo::platform {
+namespace {
+
+using talvo::testing::DeviceTest;
+
+class FileSystemTest : public DeviceTest {
+ protected:
+  FileSystem& fs() { return dev_->device().files(); }
+
+  ErrorCode Open(std::u16string_view path, uint32_t access, uint32_t share,
+                 CreateDisposition disp, std::unique_ptr<File>* f) {
+    return fs().CreateFile(path, access, share, disp, 0, f);
+  }
+
+  std::vector<std::u16string> List(std::u16string_view pattern) {
+    std::vector<std::u16string> names;
+    std::unique_ptr<FindHandle> h;
+    FindData d;
+    if (fs().FindFirst(pattern, &h, &d) != 0) return names;
+    do {
+      names.push_back(d.name);
+    } while (h->Next(&d) == 0);
+    return names;
+  }
+};
+
+TEST_F(FileSystemTest, CreateWriteReadAndDispositions) {
+  std::unique_ptr<File> f;
+  ASSERT_EQ(Open(u"\\a.txt", kGenericWrite, kShareNone, CreateDisposition::kCreateNew, &f), 0u);
+  uint32_t n = 0;
+  ASSERT_EQ(f->Write("hello", 5, &n), 0u);
+  EXPECT_EQ(n, 5u);
+  f->Close();
+  EXPECT_EQ(Open(u"\\a.txt", kGenericWrite, kShareNone, CreateDisposition::kCreateNew, &f), err::kFileExists);
+  EXPECT_EQ(Open(u"\\missing.txt", kGenericRead, kShareRead, CreateDisposition::kOpenExisting, &f),
+            err::kFileNotFound);
+  EXPECT_EQ(Open(u"\\no\\such\\dir.txt", kGenericRead, kShareRead, CreateDisposition::kOpenAlways, &f),
+            err::kPathNotFound);
+  EXPECT_EQ(dev_->ReadFile(u"\\a.txt"), "hello");
+  ASSERT_EQ(Open(u"\\a.txt", kGenericWrite, kShareNone, CreateDisposition::kTruncateExisting, &f), 0u);
+  f->Close();
+  EXPECT_EQ(dev_->ReadFile(u"\\a.txt"), "");
+}
+
+TEST_F(FileSystemTest, LookupIgnoresCaseAndKeepsStoredCase) {
+  dev_->WriteFile(u"\\My Documents\\Report.DOC", "x");
+  FindData d;
+  ASSERT_EQ(fs().GetInfo(u"\\MY DOCUMENTS\\report.doc", &d), 0u);
+  EXPECT_EQ(d.name, u"Report.DOC");
+  // Writing through another spelling reaches the same file and keeps its name.
+  dev_->WriteFile(u"\\my documents\\REPORT.doc", "yy");
+  EXPECT_EQ(List(u"\\My Documents\\*"), std::vector<std::u16string>{u"Report.DOC"});
+  EXPECT_EQ(dev_->ReadFile(u"\\My Documents\\Report.DOC"), "yy");
+  // A new name keeps the case it was given.
+  dev_->WriteFile(u"\\MY DOCUMENTS\\New.Txt", "z");
+  EXPECT_EQ(List(u"\\My Documents\\*.txt"), std::vector<std::u16string>{u"New.Txt"});
+  // A case-only rename changes the stored name.
+  ASSERT_EQ(fs().MoveFile(u"\\My Documents\\new.txt", u"\\My Documents\\NEW.TXT"), 0u);
+  EXPECT_EQ(List(u"\\My Documents\\n*"), std::vector<std::u16string>{u"NEW.TXT"});
+}
+
+TEST_F(FileSystemTest, PathsCannotLeaveTheDevice) {
+  const std::string outside = dev_->root() + "/outside.txt";
+  { std::ofstream(outside) << "secret"; }
+  // A link inside the object store that points out of it.
+  ASSERT_EQ(symlink(outside.c_str(), (dev_->root() + "/fs/link.txt").c_str()), 0);
+  ASSERT_EQ(symlink(dev_->root().c_str(), (dev_->root() + "/fs/up").c_str()), 0);
+  std::unique_ptr<File> f;
+  const struct {
+    std::u16string path;
+    ErrorCode want;
+  } cases[] = {
+      {u"\\..\\outside.txt", err::kBadPathname},
+      {u"\\a\\..\\..\\outside.txt", err::kBadPathname},
+      {u"\\link.txt", err::kAccessDenied},
+      {u"\\up\\outside.txt", err::kAccessDenied},
+      {u"C:\\outside.txt", err::kBadPathname},
+      {u"..\\outside.txt", err::kBadPathname},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Open(c.path, kGenericRead | kGenericWrite, kShareNone, CreateDisposition::kOpenAlways, &f), c.want)
+        << ToUtf8(c.path);
+    EXPECT_EQ(fs().DeleteFile(c.path), c.want) << ToUtf8(c.path);
+  }
+  EXPECT_EQ(fs().CreateDirectory(u"\\up\\made"), err::kAccessDenied);
+  EXPECT_EQ(fs().MoveFile(u"\\link.txt", u"\\moved.txt"), err::kAccessDenied);
+  // A host-style path names a file inside the device, never the host's.
+  dev_->WriteFile(u"/etc/passwd", "device");
+  EXPECT_EQ(dev_->ReadFile(u"\\etc\\passwd"), "device");
+  // Nothing outside was read, written or removed; links out are not listed.
+  std::ifstream in(outside);
+  std::string content;
+  std::getline(in, content);
+  EXPECT_EQ(content, "secret");
+  EXPECT_FALSE(std::filesystem::exists(dev_->root() + "/made"));
+  for (const auto& name : List(u"\\*")) EXPECT_NE(name, u"link.txt");
+}
+
+TEST_F(FileSystemTest, ShareModesConflictWithin) {
+  std::unique_ptr<File> a, b;
+  ASSERT_EQ(Open(u"\\s.bin", kGenericRead | kGenericWrite, kShareRead, CreateDisposition::kCreateAlways, &a), 0u);
+  // A reader is allowed by the first open's share mode, a writer is not.
+  EXPECT_EQ(Open(u"\\s.bin", kGenericRead, kShareRead | kShareWrite, CreateDisposition::kOpenExisting, &b), 0u);
+  b.reset();
+  EXPECT_EQ(Open(u"\\s.bin", kGenericWrite, kShareRead | kShareWrite, CreateDisposition::kOpenExisting, &b),
+            err::kSharingViolation);
+  // The second open's share mode must allow the first one's writing.
+  EXPECT_EQ(Open(u"\\s.bin", kGenericRead, kShareRead, CreateDisposition::kOpenExisting, &b), err::kSharingViolation);
+  EXPECT_EQ(fs().DeleteFile(u"\\s.bin"), err::kSharingViolation);
+  EXPECT_EQ(fs().MoveFile(u"\\s.bin", u"\\t.bin"), err::kSharingViolation);
+  a->Close();
+  EXPECT_EQ(Open(u"\\s.bin", kGenericWrite, kShareNone, CreateDisposition::kOpenExisting, &b), 0u);
+  b.reset();
+  EXPECT_EQ(fs().DeleteFile(u"\\s.bin"), 0u);
+}
+
+// Runs the peer program holding a file open; returns its pipe to end it.
+FILE* HoldInPeer(const std::string& device_root, const std::string& path, uint32_t access, uint32_t share) {
+  const std::string cmd = std::string("exec ") + TALVO_BIN_DIR "/platform_test_peer '" + device_root + "' hold '" +
+                          path + "' " + std::to_string(access) + " " + std::to_string(share) + " > " +
+                          device_root + "/peer.out";
+  FILE* p = popen(cmd.c_str(), "w");
+  // Wait until the peer reports its open.
+  for (int i = 0; i < 2000; ++i) {
+    std::ifstream in(device_root + "/peer.out");
+    std::string line;
+    if (std::getline(in, line) && line.rfind("open ", 0) == 0) break;
+    usleep(5000);
+  }
+  return p;
+}
+
+TEST_F(FileSystemTest, ShareModesConflictAcrossProcesses) {
+  dev_->WriteFile(u"\\held.txt", "data");
+  FILE* peer = HoldInPeer(dev_->root(), "\\held.txt", kGenericRead | kGenericWrite, kShareNone);
+  ASSERT_NE(peer, nullptr);
+  std::unique_ptr<File> f;
+  EXPECT_EQ(Open(u"\\HELD.TXT", kGenericRead, kShareRead | kShareWrite, CreateDisposition::kOpenExisting, &f),
+            err::kSharingViolation);
+  EXPECT_EQ(fs().DeleteFile(u"\\held.txt"), err::kSharingViolation);
+  pclose(peer);
+  EXPECT_EQ(Open(u"\\held.txt", kGenericRead, kShareRead, CreateDisposition::kOpenExisting, &f), 0u);
+  f.reset();
+
+  // And the other way round: our open makes the peer's conflicting open fail.
+  ASSERT_EQ(Open(u"\\held.txt", kGenericRead, kShareRead, CreateDisposition::kOpenExisting, &f), 0u);
+  std::string out;
+  talvo::testing::RunTool({TALVO_BIN_DIR "/platform_test_peer", dev_->root(), "open", "\\held.txt",
+                           std::to_string(kGenericWrite), std::to_string(kShareRead | kShareWrite)},
+                          &out);
+  EXPECT_EQ(out, "open 32\n");
+  talvo::testing::RunTool({TALVO_BIN_DIR "/platform_test_peer", dev_->root(), "open", "\\held.txt",
+                           std::to_string(kGenericRead), std::to_string(kShareRead)},
+                          &out);
+  EXPECT_EQ(out, "open 0\n");
+}
+
+TEST_F(FileSystemTest, AttributesAndReadOnlyFiles) {
+  dev_->WriteFile(u"\\f.txt", "x");
+  uint32_t attrs = 0;
+  ASSERT_EQ(fs().GetAttributes(u"\\f.txt", &attrs), 0u);
+  EXPECT_EQ(attrs, kAttrArchive);
+  ASSERT_EQ(fs().SetAttributes(u"\\f.txt", kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrTemporary), 0u);
+  ASSERT_EQ(fs().GetAttributes(u"\\f.txt", &attrs), 0u);
+  EXPECT_EQ(attrs, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrTemporary);
+  std::unique_ptr<File> f;
+  EXPECT_EQ(Open(u"\\f.txt", kGenericWrite, kShareNone, CreateDisposition::kOpenExisting, &f), err::kAccessDenied);
+  EXPECT_EQ(fs().DeleteFile(u"\\f.txt"), err::kAccessDenied);
+  EXPECT_EQ(Open(u"\\f.txt", kGenericRead, kShareRead, CreateDisposition::kOpenExisting, &f), 0u);
+  f.reset();
+  ASSERT_EQ(fs().SetAttributes(u"\\f.txt", kAttrArchive), 0u);
+  EXPECT_EQ(fs().DeleteFile(u"\\f.txt"), 0u);
+
+  // ROM files can be read but never changed or removed, and the bit cannot be cleared.
+  dev_->WriteFile(u"\\Windows\\rom.dll", "rom");
+  ASSERT_EQ(fs().SetInRom(u"\\Windows\\rom.dll", true), 0u);
+  ASSERT_EQ(fs().SetAttributes(u"\\Windows\\rom.dll", kAttrArchive), 0u);
+  ASSERT_EQ(fs().GetAttributes(u"\\Windows\\rom.dll", &attrs), 0u);
+  EXPECT_EQ(attrs, kAttrArchive | kAttrInRom);
+  EXPECT_EQ(Open(u"\\Windows\\rom.dll", kGenericWrite, kShareNone, CreateDisposition::kOpenExisting, &f),
+            err::kAccessDenied);
+  EXPECT_EQ(fs().DeleteFile(u"\\Windows\\rom.dll"), err::kAccessDenied);
+  ASSERT_EQ(fs().GetAttributes(u"\\Windows", &attrs), 0u);
+  EXPECT_EQ(attrs, kAttrDirectory);
+}
+
+TEST_F(FileSystemTest, TimesAreLocalAndWritesTakeTheDeviceClock) {
+  dev_->WriteFile(u"\\t.txt", "x");
+  FindData d;
+  ASSERT_EQ(fs().GetInfo(u"\\t.txt", &d), 0u);
+  // The test device runs on a manual clock in UTC.
+  EXPECT_EQ(d.last_write_time / 10000000, talvo::testing::kTestStartUtc / 10000000);
+  const FileTime when = 133000000000000000ULL;
+  ASSERT_EQ(fs().SetTimes(u"\\t.txt", &when, nullptr, &when), 0u);
+  ASSERT_EQ(fs().GetInfo(u"\\t.txt", &d), 0u);
+  EXPECT_EQ(d.last_write_time, when);
+  EXPECT_EQ(d.creation_time, when);
+
+  // In another zone the same instant reads as that zone's local time.
+  DeviceConfig c = dev_->device().config();
+  c.SetString("device", "time_zone", "Asia/Tokyo");
+  ASSERT_EQ(dev_->device().UpdateConfig(c), 0u);
+  SetProcessTimeZone("Asia/Tokyo");
+  ASSERT_EQ(fs().GetInfo(u"\\t.txt", &d), 0u);
+  EXPECT_EQ(d.last_write_time, when + 9ULL * 3600 * 10000000);
+  SetProcessTimeZone("UTC");
+}
+
+TEST_F(FileSystemTest, FoldersAndListing) {
+  EXPECT_EQ(fs().CreateDirectory(u"\\A"), 0u);
+  EXPECT_EQ(fs().CreateDirectory(u"\\a"), err::kAlreadyExists);
+  EXPECT_EQ(fs().CreateDirectory(u"\\x\\y"), err::kPathNotFound);
+  dev_->WriteFile(u"\\A\\one.jpg", "1");
+  dev_->WriteFile(u"\\A\\Two.JPG", "22");
+  dev_->WriteFile(u"\\A\\three.mp3", "333");
+  EXPECT_EQ(List(u"\\A\\*"), (std::vector<std::u16string>{u"one.jpg", u"three.mp3", u"Two.JPG"}));
+  EXPECT_EQ(List(u"\\a\\*.jpg"), (std::vector<std::u16string>{u"one.jpg", u"Two.JPG"}));
+  EXPECT_EQ(List(u"\\A\\t?o.*"), (std::vector<std::u16string>{u"Two.JPG"}));
+  std::unique_ptr<FindHandle> h;
+  FindData d;
+  EXPECT_EQ(fs().FindFirst(u"\\A\\*.zip", &h, &d), err::kNoMoreFiles);
+  EXPECT_EQ(fs().FindFirst(u"\\Gone\\*", &h, &d), err::kFileNotFound);
+  EXPECT_EQ(fs().FindFirst(u"\\Gone\\deeper\\*", &h, &d), err::kPathNotFound);
+  EXPECT_EQ(fs().RemoveDirectory(u"\\A"), err::kDirNotEmpty);
+  EXPECT_EQ(fs().RemoveDirectory(u"\\A\\one.jpg"), err::kDirectory);
+  ASSERT_EQ(fs().MoveFile(u"\\A", u"\\B"), 0u);
+  EXPECT_EQ(fs().MoveFile(u"\\B\\one.jpg", u"\\B\\three.mp3"), err::kAlreadyExists);
+  ASSERT_EQ(fs().GetInfo(u"\\B\\three.mp3", &d), 0u);
+  EXPECT_EQ(d.size, 3u);
+}
+
+TEST_F(FileSystemTest, CardsAppearAsMountedFolders) {
+  dev_->AddCard(u"Storage Card");
+  dev_->WriteFile(u"\\Storage Card\\photo.jpg", "jpeg");
+  EXPECT_TRUE(std::filesystem::exists(dev_->root() + "/cards/Storage Card/photo.jpg"));
+  uint32_t attrs = 0;
+  ASSERT_EQ(fs().GetAttributes(u"\\storage card", &attrs), 0u);
+  EXPECT_EQ(attrs, kAttrDirectory | kAttrTemporary);
+  std::unique_ptr<FindHandle> h;
+  FindData d;
+  ASSERT_EQ(fs().FindFirst(u"\\Storage*", &h, &d), 0u);
+  EXPECT_EQ(d.name, u"Storage Card");
+  EXPECT_EQ(d.attributes, kAttrDirectory | kAttrTemporary);
+  EXPECT_EQ(fs().RemoveDirectory(u"\\Storage Card"), err::kAccessDenied);
+  // A file moves between volumes by copying; a folder does not.
+  dev_->WriteFile(u"\\big.bin", std::string(1000, 'b'));
+  ASSERT_EQ(fs().MoveFile(u"\\big.bin", u"\\Storage Card\\big.bin"), 0u);
+  EXPECT_FALSE(dev_->Exists(u"\\big.bin"));
+  EXPECT_EQ(dev_->ReadFile(u"\\Storage Card\\big.bin"), std::string(1000, 'b'));
+  fs().CreateDirectory(u"\\Dir");
+  EXPECT_EQ(fs().MoveFile(u"\\Dir", u"\\Storage Card\\Dir"), err::kNotSameDevice);
+
+  ASSERT_EQ(dev_->device().SetCardInserted(u"Storage Card", false), 0u);
+  EXPECT_EQ(fs().GetAttributes(u"\\Storage Card\\photo.jpg", &attrs), err::kPathNotFound);
+  EXPECT_TRUE(dev_->device().FindFlashCards().empty());
+  ASSERT_EQ(dev_->device().SetCardInserted(u"Storage Card", true), 0u);
+  EXPECT_EQ(dev_->ReadFile(u"\\Storage Card\\photo.jpg"), "jpeg");
+}
+
+TEST_F(FileSystemTest, VolumeCapacityMakesTheDiskFull) {
+  dev_->AddCard(u"SD", 10000);
+  dev_->WriteFile(u"\\SD\\a.bin", std::string(6000, 'a'));
+  DiskSpace space;
+  ASSERT_EQ(fs().GetDiskFreeSpace(u"\\SD\\", &space), 0u);
+  EXPECT_EQ(space.total_bytes, 10000u);
+  EXPECT_EQ(space.free_bytes_available, 4000u);
+  std::unique_ptr<File> f;
+  ASSERT_EQ(Open(u"\\SD\\b.bin", kGenericWrite, kShareNone, CreateDisposition::kCreateNew, &f), 0u);
+  const std::string chunk(3000, 'b');
+  uint32_t n = 0;
+  EXPECT_EQ(f->Write(chunk.data(), 3000, &n), 0u);
+  EXPECT_EQ(f->Write(chunk.data(), 3000, &n), err::kDiskFull);
+  EXPECT_EQ(n, 1000u);
+  f->Close();
+  ASSERT_EQ(fs().DeleteFile(u"\\SD\\b.bin"), 0u);
+  ASSERT_EQ(fs().GetDiskFreeSpace(u"\\SD\\x", &space), 0u);
+  EXPECT_EQ(space.free_bytes_available, 4000u);
+}
+
+TEST_F(FileSystemTest, BadNamesAreRefused) {
+  std::unique_ptr<File> f;
+  EXPECT_EQ(Open(u"\\a|b", kGenericWrite, kShareNone, CreateDisposition::kCreateAlways, &f), err::kInvalidName);
+  EXPECT_EQ(Open(u"\\" + std::u16string(256, u'n'), kGenericWrite, kShareNone, CreateDisposition::kCreateAlways, &f),
+            err::kFilenameTooLong);
+  EXPECT_EQ(Open(u"\\\xD800", kGenericWrite, kShareNone, CreateDisposition::kCreateAlways, &f), err::kInvalidName);
+  EXPECT_EQ(Open(u"\\", kGenericRead, kShareRead, CreateDisposition::kOpenExisting, &f), err::kAccessDenied);
+}
+
+}  // namespace
+}  // namespace talvo::platform

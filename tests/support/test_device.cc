@@ -1,0 +1,89 @@
+#include "tests/support/test_device.h"
+
+#include <filesystem>
+
+#include "base/text.h"
+#include "tests/support/run_tool.h"
+
+namespace talvo::testing {
+
+TestDevice::TestDevice(bool manual_clock, const std::string& time_zone) {
+  root_ = MakeTempDir("device");
+  ErrorCode e = platform::Device::Create(root_, &device_);
+  if (e != 0) {
+    ADD_FAILURE() << "cannot create a device in " << root_ << ": " << e;
+    return;
+  }
+  platform::DeviceConfig config = device_->config();
+  config.SetString("device", "time_zone", time_zone);
+  device_->UpdateConfig(config);
+  platform::SetProcessTimeZone(time_zone);
+  if (manual_clock) {
+    auto clock = std::make_unique<platform::ManualClock>(kTestStartUtc);
+    clock_ = clock.get();
+    device_->SetClock(std::move(clock));
+  }
+  platform::SetCurrentDevice(device_.get());
+}
+
+TestDevice::~TestDevice() {
+  if (platform::CurrentDevice() == device_.get()) platform::SetCurrentDevice(nullptr);
+  device_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+std::string TestDevice::HostPath(std::u16string_view device_path) {
+  std::string host;
+  const ErrorCode e = device_->files().HostPath(device_path, &host);
+  EXPECT_EQ(e, 0u) << ToUtf8(device_path);
+  return host;
+}
+
+void TestDevice::WriteFile(std::u16string_view path, std::string_view bytes) {
+  // Create the folders on the way.
+  for (size_t at = path.find_first_of(u"\\/", 1); at != std::u16string_view::npos;
+       at = path.find_first_of(u"\\/", at + 1)) {
+    device_->files().CreateDirectory(path.substr(0, at));
+  }
+  std::unique_ptr<platform::File> f;
+  ErrorCode e = device_->files().CreateFile(path, platform::kGenericWrite, platform::kShareNone,
+                                            platform::CreateDisposition::kCreateAlways, 0, &f);
+  ASSERT_EQ(e, 0u) << ToUtf8(path);
+  uint32_t written = 0;
+  ASSERT_EQ(f->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written), 0u);
+  ASSERT_EQ(f->Close(), 0u);
+}
+
+std::string TestDevice::ReadFile(std::u16string_view path) {
+  std::unique_ptr<platform::File> f;
+  const ErrorCode e = device_->files().CreateFile(path, platform::kGenericRead, platform::kShareRead,
+                                                  platform::CreateDisposition::kOpenExisting, 0, &f);
+  EXPECT_EQ(e, 0u) << ToUtf8(path);
+  if (e != 0) return {};
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    uint32_t got = 0;
+    if (f->Read(buf, sizeof buf, &got) != 0 || got == 0) break;
+    out.append(buf, got);
+  }
+  return out;
+}
+
+bool TestDevice::Exists(std::u16string_view path) {
+  uint32_t attrs = 0;
+  return device_->files().GetAttributes(path, &attrs) == 0;
+}
+
+void TestDevice::AddCard(std::u16string_view name, uint64_t capacity) {
+  platform::CardConfig card;
+  card.folder_name = std::u16string(name);
+  card.manufacturer_id = "TestCards";
+  card.serial_number = "0001";
+  card.capacity = capacity;
+  card.inserted = true;
+  ASSERT_EQ(device_->AddCard(card), 0u);
+}
+
+}  // namespace talvo::testing
