@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "core/error_text.h"
+#include "core/trace_log.h"
 #include "ftp/ftp_code_page.h"
 #include "platform/device.h"
 #include "platform/tls_channel.h"
@@ -162,6 +163,7 @@ ErrorCode FtpSession::Connect(const FtpConnectionSettings& settings) {
 
   rc = Login(settings);
   if (rc != 0) {
+    TraceLog::logError(0, u"FTP: login failed", rc);
     LogError("OpenErr:\n", rc);
     control_.reset();
     secure_ = false;
@@ -173,6 +175,7 @@ ErrorCode FtpSession::Connect(const FtpConnectionSettings& settings) {
     return rc;
   }
   connected_ = true;
+  TraceLog::log(1, u"FTP: connected to %s%s\n", settings.host, secure_ ? u" (TLS)" : u"");
   return 0;
 }
 

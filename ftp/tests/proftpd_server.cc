@@ -1,0 +1,261 @@
+#include "ftp/tests/proftpd_server.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/run_tool.h"
+
+namespace talvo::testing {
+namespace {
+
+constexpr const char* kProftpd = "/usr/sbin/proftpd";
+constexpr const char* kModulePath = "/usr/lib/proftpd";
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+bool WriteText(const std::string& path, const std::string& text, mode_t mode) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return out.good() && chmod(path.c_str(), mode) == 0;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The CA and the server certificate, made once per test process.
+struct Certificates {
+  std::string dir;
+  std::string ca_file;
+  std::string cert_file;
+  std::string key_file;
+  std::string error;
+  ~Certificates() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+};
+
+const Certificates& TestCertificates() {
+  static Certificates certs;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    certs.dir = MakeTempDir("ftps-ca");
+    chmod(certs.dir.c_str(), 0755);
+    const std::string d = certs.dir;
+    certs.ca_file = d + "/ca.pem";
+    certs.cert_file = d + "/server.pem";
+    certs.key_file = d + "/server.key";
+    WriteText(d + "/ext.cnf", "subjectAltName=IP:127.0.0.1\n", 0644);
+    std::string out;
+    const std::vector<std::vector<std::string>> steps = {
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-keyout", d + "/ca.key", "-out", certs.ca_file, "-days", "3", "-subj",
+         "/CN=Talvo Test CA"},
+        {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-keyout", certs.key_file, "-out", d + "/server.csr", "-subj",
+         "/CN=talvo-test-server"},
+        {"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", certs.ca_file, "-CAkey",
+         d + "/ca.key", "-CAcreateserial", "-out", certs.cert_file, "-days", "3", "-extfile",
+         d + "/ext.cnf"},
+    };
+    for (const auto& step : steps) {
+      if (RunTool(step, &out) != 0) {
+        certs.error = "openssl failed: " + out;
+        return;
+      }
+    }
+    chmod(certs.ca_file.c_str(), 0644);
+    chmod(certs.cert_file.c_str(), 0644);
+    chmod(certs.key_file.c_str(), 0600);
+  });
+  return certs;
+}
+
+uint16_t FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(sa);
+  uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0) {
+    port = ntohs(sa.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+bool CanConnect(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(port);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::string ProftpdServer::UnavailableReason() {
+  if (access(kProftpd, X_OK) != 0) return "proftpd is not installed (package proftpd-basic)";
+  if (access((std::string(kModulePath) + "/mod_tls.so").c_str(), R_OK) != 0) {
+    return "proftpd's mod_tls is missing";
+  }
+  if (FindTool({"openssl"}).empty()) return "the openssl command is missing";
+  return "";
+}
+
+std::unique_ptr<ProftpdServer> ProftpdServer::Start(DataTls data_tls, std::string* error) {
+  const Certificates& certs = TestCertificates();
+  if (!certs.error.empty()) {
+    *error = certs.error;
+    return nullptr;
+  }
+  std::unique_ptr<ProftpdServer> server(new ProftpdServer());
+  server->dir_ = MakeTempDir("proftpd");
+  server->home_ = server->dir_ + "/home";
+  server->ca_file_ = certs.ca_file;
+  const std::string& d = server->dir_;
+  const bool root = geteuid() == 0;
+  const uid_t uid = root ? kNobody : geteuid();
+  const gid_t gid = root ? kNoGroup : getegid();
+  // The server, dropped to nobody, must reach its files.
+  chmod(d.c_str(), 0755);
+  mkdir(server->home_.c_str(), 0755);
+  if (root && chown(server->home_.c_str(), uid, gid) != 0) {
+    *error = "cannot give the FTP home to nobody";
+    return nullptr;
+  }
+
+  std::string hash;
+  if (RunTool({"openssl", "passwd", "-6", kPassword}, &hash) != 0) {
+    *error = "openssl passwd failed: " + hash;
+    return nullptr;
+  }
+  while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
+  WriteText(d + "/passwd",
+            std::string(kUser) + ":" + hash + ":" + std::to_string(uid) + ":" +
+                std::to_string(gid) + "::" + server->home_ + ":/bin/sh\n",
+            0600);  // proftpd refuses account files that others can read
+  WriteText(d + "/group", "talvo:x:" + std::to_string(gid) + ":\n", 0600);
+
+  server->port_ = FreeLoopbackPort();
+  std::ostringstream conf;
+  conf << "ServerType standalone\n"
+       << "ServerName \"Talvo test server\"\n"
+       << "DefaultServer on\n"
+       << "DefaultAddress 127.0.0.1\n"
+       << "SocketBindTight on\n"
+       << "Port " << server->port_ << "\n"
+       << "PidFile " << d << "/proftpd.pid\n"
+       << "ScoreboardFile " << d << "/proftpd.scoreboard\n"
+       << "SystemLog " << d << "/proftpd.log\n"
+       << "TransferLog none\n"
+       << "WtmpLog off\n"
+       << "UseReverseDNS off\n"
+       << "DelayEngine off\n"
+       << "MaxInstances 30\n"
+       << "RequireValidShell off\n"
+       << "AuthOrder mod_auth_file.c\n"
+       << "AuthUserFile " << d << "/passwd\n"
+       << "AuthGroupFile " << d << "/group\n"
+       << "DefaultRoot ~\n"
+       << "Umask 022\n"
+       << "AllowOverwrite on\n";
+  if (root) conf << "User nobody\nGroup nogroup\n";
+  conf << "ModulePath " << kModulePath << "\n"
+       << "LoadModule mod_tls.c\n"
+       << "<IfModule mod_tls.c>\n"
+       << "TLSEngine on\n"
+       << "TLSLog " << d << "/tls.log\n"
+       << "TLSProtocol TLSv1.2 TLSv1.3\n"
+       << "TLSECCertificateFile " << certs.cert_file << "\n"
+       << "TLSECCertificateKeyFile " << certs.key_file << "\n"
+       << "TLSVerifyClient off\n"
+       << "TLSRenegotiate none\n"
+       // Data connections must resume the control connection's TLS session: that is
+       // proftpd's default, which NoSessionReuseRequired would turn off; it stays absent.
+       << "TLSOptions EnableDiags\n"
+       << "TLSRequired " << (data_tls == DataTls::kRequired ? "on" : "ctrl") << "\n"
+       << "</IfModule>\n";
+  WriteText(d + "/proftpd.conf", conf.str(), 0644);
+
+  const std::string conf_path = d + "/proftpd.conf";
+  const std::string log_path = d + "/stdout.log";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    execl(kProftpd, kProftpd, "--nodaemon", "--config", conf_path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) {
+    *error = "fork failed";
+    return nullptr;
+  }
+  server->pid_ = pid;
+  // Up within 10 seconds (it usually takes a few milliseconds).
+  for (int i = 0; i < 1000; ++i) {
+    if (CanConnect(server->port_)) return server;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      server->pid_ = -1;
+      *error = "proftpd exited: " + ReadText(log_path) + ReadText(d + "/proftpd.log");
+      return nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  *error = "proftpd did not start listening: " + ReadText(log_path);
+  return nullptr;
+}
+
+ProftpdServer::~ProftpdServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 500; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+  }
+  std::error_code ec;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+std::string ProftpdServer::ServerLog() const {
+  return ReadText(dir_ + "/proftpd.log") + ReadText(dir_ + "/tls.log") +
+         ReadText(dir_ + "/stdout.log");
+}
+
+}  // namespace talvo::testing
