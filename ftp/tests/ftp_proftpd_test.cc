@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -63,32 +64,37 @@ class RecordingView : public FtpLogView {
 
 class ProftpdTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    unavailable_ = new std::string(ProftpdServer::UnavailableReason());
-    if (!unavailable_->empty()) return;
-    std::string error;
-    strict_ = ProftpdServer::Start(ProftpdServer::DataTls::kRequired, &error).release();
-    if (strict_ != nullptr) {
-      relaxed_ = ProftpdServer::Start(ProftpdServer::DataTls::kOptional, &error).release();
-    }
-    start_error_ = new std::string(error);
-  }
   static void TearDownTestSuite() {
-    delete strict_;
-    delete relaxed_;
-    strict_ = relaxed_ = nullptr;
-    delete unavailable_;
-    delete start_error_;
+    strict_.reset();
+    relaxed_.reset();
   }
 
   void SetUp() override {
-    if (!unavailable_->empty()) GTEST_SKIP() << "no FTPS server here: " << *unavailable_;
-    ASSERT_TRUE(strict_ != nullptr && relaxed_ != nullptr) << *start_error_;
+    const std::string unavailable = ProftpdServer::UnavailableReason();
+    if (!unavailable.empty()) GTEST_SKIP() << "no FTPS server here: " << unavailable;
     // A real server answers in real time: the device runs on the host clock.
     dev_ = std::make_unique<testing::TestDevice>(false);
-    ASSERT_EQ(platform::SetDeviceTlsCaFile(strict_->ca_file()), 0u);
   }
   void TearDown() override { dev_.reset(); }
+
+  // The server requiring TLS on control and data connections, or (relaxed) on the control
+  // connection only; started on first use and kept for the test suite. Also configures
+  // the device to trust the servers' CA.
+  ProftpdServer& Server(bool strict = true) {
+    std::unique_ptr<ProftpdServer>& server = strict ? strict_ : relaxed_;
+    if (!server) {
+      std::string error;
+      server = ProftpdServer::Start(strict ? ProftpdServer::DataTls::kRequired
+                                           : ProftpdServer::DataTls::kOptional,
+                                    &error);
+      if (!server) {
+        ADD_FAILURE() << error;
+        throw std::runtime_error("no server");
+      }
+    }
+    EXPECT_EQ(platform::SetDeviceTlsCaFile(server->ca_file()), 0u);
+    return *server;
+  }
 
   static FtpConnectionSettings Settings(const ProftpdServer& server, bool passive, bool protect) {
     FtpConnectionSettings s;
@@ -101,13 +107,13 @@ class ProftpdTest : public ::testing::Test {
     return s;
   }
 
-  static std::string ServerLog() { return strict_->ServerLog() + relaxed_->ServerLog(); }
+  static std::string ServerLog() {
+    return (strict_ ? strict_->ServerLog() : "") + (relaxed_ ? relaxed_->ServerLog() : "");
+  }
 
   std::unique_ptr<testing::TestDevice> dev_;
-  static inline std::string* unavailable_ = nullptr;
-  static inline std::string* start_error_ = nullptr;
-  static inline ProftpdServer* strict_ = nullptr;
-  static inline ProftpdServer* relaxed_ = nullptr;
+  static inline std::unique_ptr<ProftpdServer> strict_;
+  static inline std::unique_ptr<ProftpdServer> relaxed_;
 };
 
 std::vector<FtpDirEntry> ListAll(FtpSession& s, std::u16string_view folder, ErrorCode* end_code) {
@@ -138,7 +144,7 @@ TEST_P(ProftpdRoundTrip, FolderUploadListDownloadRenameDelete) {
   const auto [passive, protect] = GetParam();
   // Protected data runs against the server that requires it; clear data against the one
   // that requires TLS on the control connection only.
-  ProftpdServer& server = protect ? *strict_ : *relaxed_;
+  ProftpdServer& server = Server(protect);
   TraceLog::set_threshold(3);
   const std::string folder = std::string("set_") + (passive ? "pasv" : "port") +
                              (protect ? "_prot" : "_clear");
@@ -216,19 +222,19 @@ INSTANTIATE_TEST_SUITE_P(Modes, ProftpdRoundTrip,
 
 TEST_F(ProftpdTest, CancelledUploadLeavesNoPartialFile) {
   FtpSession s;
-  ASSERT_EQ(s.Connect(Settings(*strict_, true, true)), 0u) << s.log().bytes();
+  ASSERT_EQ(s.Connect(Settings(Server(), true, true)), 0u) << s.log().bytes();
   dev_->WriteFile(u"\\big.bin", RandomBytes(200000, 3));
   ProgressRecord progress;
   progress.cancel_at_call = 3;
   EXPECT_EQ(FtpUploadFile(s, u"\\big.bin", u"/cancelled.bin", RecordProgress, &progress),
             err::kAborted);
-  EXPECT_FALSE(std::filesystem::exists(strict_->home() + "/cancelled.bin"));
+  EXPECT_FALSE(std::filesystem::exists(Server().home() + "/cancelled.bin"));
   // The session goes on working after the aborted transfer.
   EXPECT_EQ(FtpMakeFolder(s, u"/", u"after_cancel"), 0u) << s.log().bytes();
 }
 
 TEST_F(ProftpdTest, StoredSettingsOpenWritesFtplogAndTheLogCommandShowsIt) {
-  FtpConnectionSettings settings = Settings(*strict_, true, true);
+  FtpConnectionSettings settings = Settings(Server(), true, true);
   settings.remote_folder = u"/";
   ASSERT_TRUE(SaveFtpSettings(settings));
   // The password is not stored in the clear.
@@ -274,8 +280,8 @@ TEST_F(ProftpdTest, CertificatesThatDoNotValidateAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(platform::SetDeviceTlsCaFile(c.with_ca ? strict_->ca_file() : ""), 0u);
-    FtpConnectionSettings settings = Settings(*strict_, true, true);
+    FtpConnectionSettings settings = Settings(Server(), true, true);
+    ASSERT_EQ(platform::SetDeviceTlsCaFile(c.with_ca ? Server().ca_file() : ""), 0u);
     settings.host = c.host;
     bool secure = true;
     RecordingView view;
@@ -289,7 +295,7 @@ TEST_F(ProftpdTest, CertificatesThatDoNotValidateAreRefused) {
 }
 
 TEST_F(ProftpdTest, WrongPasswordIsLoginRefused) {
-  FtpConnectionSettings settings = Settings(*strict_, true, false);
+  FtpConnectionSettings settings = Settings(Server(), true, false);
   settings.password = u"wrong";
   bool secure = false;
   EXPECT_EQ(FtpTest(settings, &secure, nullptr), err::kFtpLoginRefused);

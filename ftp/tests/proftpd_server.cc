@@ -1,6 +1,8 @@
 #include "ftp/tests/proftpd_server.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -115,6 +117,16 @@ bool CanConnect(uint16_t port) {
   return ok;
 }
 
+std::string UserName(uid_t uid) {
+  const passwd* pw = getpwuid(uid);
+  return pw != nullptr ? pw->pw_name : std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  const group* gr = getgrgid(gid);
+  return gr != nullptr ? gr->gr_name : std::to_string(gid);
+}
+
 }  // namespace
 
 std::string ProftpdServer::UnavailableReason() {
@@ -127,6 +139,17 @@ std::string ProftpdServer::UnavailableReason() {
 }
 
 std::unique_ptr<ProftpdServer> ProftpdServer::Start(DataTls data_tls, std::string* error) {
+  // The free port may be taken by someone else before the server binds it: try again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool retry = false;
+    std::unique_ptr<ProftpdServer> server = StartOnce(data_tls, error, &retry);
+    if (server != nullptr || !retry) return server;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<ProftpdServer> ProftpdServer::StartOnce(DataTls data_tls, std::string* error,
+                                                        bool* retry) {
   const Certificates& certs = TestCertificates();
   if (!certs.error.empty()) {
     *error = certs.error;
@@ -180,10 +203,15 @@ std::unique_ptr<ProftpdServer> ProftpdServer::Start(DataTls data_tls, std::strin
        << "AuthOrder mod_auth_file.c\n"
        << "AuthUserFile " << d << "/passwd\n"
        << "AuthGroupFile " << d << "/group\n"
-       << "DefaultRoot ~\n"
        << "Umask 022\n"
        << "AllowOverwrite on\n";
-  if (root) conf << "User nobody\nGroup nogroup\n";
+  // Only root can confine the login to its home; elsewhere the client works below the
+  // login folder it is given, which the tests' paths are relative to either way.
+  if (root) conf << "DefaultRoot ~\n";
+  // Root drops to nobody; a normal user's server runs as that user, named here too.
+  conf << "User " << UserName(uid) << "\nGroup " << GroupName(gid) << "\n";
+  conf << "<IfModule mod_ctrls.c>\nControlsEngine off\nControlsSocket " << d
+       << "/proftpd.sock\n</IfModule>\n";
   conf << "ModulePath " << kModulePath << "\n"
        << "LoadModule mod_tls.c\n"
        << "<IfModule mod_tls.c>\n"
@@ -224,6 +252,7 @@ std::unique_ptr<ProftpdServer> ProftpdServer::Start(DataTls data_tls, std::strin
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
       server->pid_ = -1;
+      *retry = true;
       *error = "proftpd exited: " + ReadText(log_path) + ReadText(d + "/proftpd.log");
       return nullptr;
     }

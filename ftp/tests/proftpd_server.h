@@ -36,6 +36,8 @@ class ProftpdServer {
 
  private:
   ProftpdServer() = default;
+  static std::unique_ptr<ProftpdServer> StartOnce(DataTls data_tls, std::string* error,
+                                                  bool* retry);
   std::string dir_;
   std::string home_;
   std::string ca_file_;
