@@ -203,6 +203,11 @@ TEST_P(ProftpdRoundTrip, FolderUploadListDownloadRenameDelete) {
 
   const std::string log = s.log().bytes();
   s.Close();
+  if (protect) {
+    // The server took our data connections only because they resumed the TLS session.
+    EXPECT_NE(server.ServerLog().find("client reused TLS session for data connection"),
+              std::string::npos);
+  }
   EXPECT_NE(log.find("***Secure Channel***"), std::string::npos);
   EXPECT_NE(log.find("****\n"), std::string::npos);
   EXPECT_EQ(log.find(ProftpdServer::kPassword), std::string::npos);

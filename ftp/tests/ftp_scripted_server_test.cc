@@ -165,6 +165,38 @@ TEST_F(ScriptedServerTest, PassiveReplyWithEqualsAndEveryListingFormat) {
   EXPECT_EQ(entries[7].time, static_cast<uint32_t>(FtpCalendarSeconds(2026, 3, 7, 21, 5)));
 }
 
+TEST_F(ScriptedServerTest, ListingLinesLongerThanAnyEntryAreSkipped) {
+  ScriptedFtpServer server([](Conn& c) {
+    c.Login();
+    c.Expect("CWD /home/u/", "250 ok");
+    c.Expect("TYPE A", "200 ok");
+    c.Expect("PASV");
+    c.Reply("227 Entering Passive Mode (" + c.ListenForData() + ")");
+    c.Expect("LIST", "150 ok");
+    c.AcceptData();
+    c.SendData("-rw-r--r-- 1 o g 1 Mar  1  2026 first\n");
+    c.SendData("-rw-r--r-- 1 o g 1 Mar  1  2026 " + std::string(3 * 1024 * 1024, 'n') + "\n");
+    c.SendData("-rw-r--r-- 1 o g 2 Mar  1  2026 after\r\n");
+    c.CloseData();
+    c.Reply("226 done");
+    c.WaitForClientClose();
+  });
+  FtpSession s;
+  ASSERT_EQ(s.Connect(SettingsFor(server)), 0u) << s.log().bytes();
+  FtpListing listing;
+  ASSERT_EQ(FtpListBegin(s, u"/", &listing), 0u) << s.log().bytes();
+  std::vector<std::u16string> names;
+  FtpDirEntry e;
+  ErrorCode rc;
+  while ((rc = FtpListNext(s, &listing, &e)) == 0) names.push_back(e.name);
+  EXPECT_EQ(rc, err::kNoSuchFileOrDirectory);
+  EXPECT_LE(listing.buffer.size(), FtpListing::kMaxBuffer);
+  EXPECT_EQ(FtpListEnd(s, &listing), 0u);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"first", u"after"}));
+  s.Close();
+  ExpectScriptOk(server);
+}
+
 TEST_F(ScriptedServerTest, ServerClosingMidReplyIsClosedByRemote) {
   ScriptedFtpServer server([](Conn& c) {
     c.Send("220-Hello\r\n220 Read");

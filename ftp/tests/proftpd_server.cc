@@ -3,14 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/clock.h"
+#include "platform/socket.h"
 #include "tests/support/run_tool.h"
 
 namespace talvo::testing {
@@ -91,30 +90,19 @@ const Certificates& TestCertificates() {
   return certs;
 }
 
+constexpr platform::Ipv4 kLoopback = 0x7F000001;
+
 uint16_t FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(sa);
+  std::unique_ptr<platform::Socket> s;
   uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0) {
-    port = ntohs(sa.sin_port);
-  }
-  close(fd);
+  if (platform::Socket::Listen(kLoopback, 0, 1, &s) == 0) s->LocalAddress(nullptr, &port);
   return port;
 }
 
 bool CanConnect(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sa.sin_port = htons(port);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
-  close(fd);
-  return ok;
+  platform::HostClock clock;
+  std::unique_ptr<platform::Socket> s;
+  return platform::Socket::Connect(kLoopback, port, clock, 1000, &s) == 0;
 }
 
 std::string UserName(uid_t uid) {
