@@ -81,7 +81,6 @@ ErrorCode FtpSession::SendCommand(std::string_view word, std::string_view argume
   }
   line += "\r\n";
   const bool secret = word == "PASS";
-  command_line_ = secret ? std::string(word) + " ****" : line;
   const ErrorCode rc = control_->SendAll(line.data(), line.size());
   if (secret) {
     // Wipe the copy that held the password.

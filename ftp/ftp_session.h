@@ -144,7 +144,6 @@ class FtpSession {
   std::unique_ptr<FtpChannel> data_;
   FtpReplyReader reply_;
   FtpSessionLog log_;
-  std::string command_line_;  // the last command as sent, the password masked
   uint16_t counter_ = 0;
   bool data_open_ = false;
   bool passive_ = true;

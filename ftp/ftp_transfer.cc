@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/trace_log.h"
 #include "ftp/ftp_session.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -69,7 +70,10 @@ ErrorCode FtpSession::Transfer(std::u16string_view remote_path, uint32_t size, b
   rc = copy != 0 ? copy : close;
   // A download that ended early is not a copy of the file, whatever the server says.
   if (rc == 0 && download && done < size) rc = err::kFtpClosedByRemote;
-  if (rc != 0 && !download && control_) Delete(remote_path);
+  if (rc != 0) {
+    TraceLog::logError(0, download ? u"FTP: download failed" : u"FTP: upload failed", rc);
+    if (!download && control_) Delete(remote_path);
+  }
   return rc;
 }
 

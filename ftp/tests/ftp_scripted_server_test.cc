@@ -197,6 +197,77 @@ TEST_F(ScriptedServerTest, ListingLinesLongerThanAnyEntryAreSkipped) {
   ExpectScriptOk(server);
 }
 
+TEST_F(ScriptedServerTest, RelativeRemoteFolderBecomesTheStartFolder) {
+  struct Case {
+    const char* pwd_reply;
+    const char* cwd;
+    std::string start;
+  } cases[] = {
+      {"257 \"/home/u\" is cwd", "CWD /home/u/backups", "/home/u/backups"},
+      {"257 \"/\" is cwd", "CWD backups", "/backups"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cwd);
+    ScriptedFtpServer server([&c](Conn& conn) {
+      conn.Reply("220 Ready");
+      conn.Expect("USER ", "331 Password required");
+      conn.Expect("PASS ", "230 Logged in");
+      conn.Expect("OPTS UTF8 ON", "200 ok");
+      conn.Expect("PWD", c.pwd_reply);
+      conn.Expect(c.cwd, "250 ok");
+      conn.WaitForClientClose();
+    });
+    FtpConnectionSettings settings = SettingsFor(server);
+    settings.remote_folder = u"backups";
+    FtpSession s;
+    ASSERT_EQ(s.Connect(settings), 0u) << s.log().bytes();
+    EXPECT_EQ(s.current_folder(), c.start);
+    s.Close();
+    ExpectScriptOk(server);
+  }
+}
+
+TEST_F(ScriptedServerTest, FolderCommandsRetryFromTheStartFolderAndFallBack) {
+  ScriptedFtpServer server([](Conn& c) {
+    c.Login();
+    // MKD: the first CWD fails, the start folder answers, the second CWD works.
+    c.Expect("CWD /home/u/sets", "550 No such directory");
+    c.Expect("CWD /home/u/", "250 ok");
+    c.Expect("CWD /home/u/sets", "250 ok");
+    c.Expect("MKD smll", "257 \"/home/u/sets/smll\" created");
+    // Rename in its folder.
+    c.Expect("CWD /home/u/sets", "250 ok");
+    c.Expect("RNFR ~set1", "350 Ready for RNTO");
+    c.Expect("RNTO set1", "250 Renamed");
+    // DELE of a full path refused: again in its folder by name.
+    c.Expect("DELE /home/u/sets/a.zip", "550 Not here");
+    c.Expect("CWD /home/u/sets", "250 ok");
+    c.Expect("DELE a.zip", "250 Deleted");
+    // A folder: DELE fails, back to the start, RMD.
+    c.Expect("DELE /home/u/sets/smll", "550 Is a directory");
+    c.Expect("CWD /home/u/sets", "250 ok");
+    c.Expect("DELE smll", "550 Is a directory");
+    c.Expect("CWD /home/u/", "250 ok");
+    c.Expect("RMD /home/u/sets/smll", "250 Removed");
+    // Errors map from the reply codes.
+    c.Expect("CWD /home/u/gone", "550 No such directory");
+    c.Expect("CWD /home/u/", "550 Start folder gone too");
+    c.Expect("CWD /home/u/full", "250 ok");
+    c.Expect("MKD x", "452 Insufficient storage");
+    c.WaitForClientClose();
+  });
+  FtpSession s;
+  ASSERT_EQ(s.Connect(SettingsFor(server)), 0u) << s.log().bytes();
+  EXPECT_EQ(FtpMakeFolder(s, u"sets", u"smll"), 0u);
+  EXPECT_EQ(FtpRename(s, u"sets", u"~set1", u"set1"), 0u);
+  EXPECT_EQ(FtpDelete(s, u"/sets/a.zip"), 0u);
+  EXPECT_EQ(FtpDelete(s, u"/sets/smll"), 0u);
+  EXPECT_EQ(FtpChangeFolder(s, u"gone", true), err::kAccessDenied);
+  EXPECT_EQ(FtpMakeFolder(s, u"full", u"x"), err::kDiskFull);
+  s.Close();
+  ExpectScriptOk(server);
+}
+
 TEST_F(ScriptedServerTest, ServerClosingMidReplyIsClosedByRemote) {
   ScriptedFtpServer server([](Conn& c) {
     c.Send("220-Hello\r\n220 Read");
