@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -219,27 +221,66 @@ std::unique_ptr<ProftpdServer> ProftpdServer::StartOnce(DataTls data_tls, std::s
 
   const std::string conf_path = d + "/proftpd.conf";
   const std::string log_path = d + "/stdout.log";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    execl(kProftpd, kProftpd, "--nodaemon", "--config", conf_path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  const std::string& dir = server->dir_;
+  // proftpd runs below a watchdog process that stops it when the test process closes
+  // the pipe: at Stop, or by dying, so no server outlives its test. (A parent-death signal
+  // would not do: proftpd changes its user, which clears it.)
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    *error = "pipe failed";
+    return nullptr;
   }
-  if (pid < 0) {
+  const pid_t watchdog = fork();
+  if (watchdog == 0) {
+    // Only async-signal-safe calls from here on.
+    close(pipe_fds[1]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+      }
+      execl(kProftpd, kProftpd, "--nodaemon", "--config", conf_path.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    for (;;) {
+      pollfd p{};
+      p.fd = pipe_fds[0];
+      p.events = POLLIN;
+      if (poll(&p, 1, 50) > 0) break;  // closed (or written to): stop
+      if (pid < 0 || waitpid(pid, &status, WNOHANG) == pid) _exit(1);
+    }
+    kill(pid, SIGTERM);
+    bool reaped = false;
+    for (int i = 0; i < 300 && !reaped; ++i) {
+      reaped = waitpid(pid, &status, WNOHANG) == pid;
+      if (!reaped) usleep(10000);
+    }
+    if (!reaped) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    // The server's folder goes with it, also when the test could not remove it.
+    execl("/bin/rm", "rm", "-rf", "--", dir.c_str(), static_cast<char*>(nullptr));
+    _exit(0);
+  }
+  close(pipe_fds[0]);
+  if (watchdog < 0) {
+    close(pipe_fds[1]);
     *error = "fork failed";
     return nullptr;
   }
-  server->pid_ = pid;
+  server->watchdog_ = watchdog;
+  server->stop_fd_ = pipe_fds[1];
   // Up within 10 seconds (it usually takes a few milliseconds).
   for (int i = 0; i < 1000; ++i) {
     if (CanConnect(server->port_)) return server;
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      server->pid_ = -1;
+    if (waitpid(watchdog, &status, WNOHANG) == watchdog) {
+      server->watchdog_ = -1;
       *retry = true;
       *error = "proftpd exited: " + ReadText(log_path) + ReadText(d + "/proftpd.log");
       return nullptr;
@@ -251,19 +292,10 @@ std::unique_ptr<ProftpdServer> ProftpdServer::StartOnce(DataTls data_tls, std::s
 }
 
 ProftpdServer::~ProftpdServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
+  if (stop_fd_ >= 0) close(stop_fd_);
+  if (watchdog_ > 0) {
     int status = 0;
-    for (int i = 0; i < 500; ++i) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
+    while (waitpid(watchdog_, &status, 0) < 0 && errno == EINTR) {
     }
   }
   std::error_code ec;

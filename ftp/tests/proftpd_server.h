@@ -3,7 +3,7 @@
 // configuration, a temporary CA and a server certificate (for IP 127.0.0.1 only), and
 // explicit TLS required. The login user's files live in home(). As root the server runs
 // as nobody/nogroup; as a normal user it runs as that user. Stopped (and waited for) by
-// destruction.
+// destruction, and also when the test process dies.
 
 #include <sys/types.h>
 
@@ -42,7 +42,8 @@ class ProftpdServer {
   std::string home_;
   std::string ca_file_;
   uint16_t port_ = 0;
-  pid_t pid_ = -1;
+  pid_t watchdog_ = -1;  // the process that runs and stops proftpd
+  int stop_fd_ = -1;     // closing it stops the server
 };
 
 }  // namespace talvo::testing
