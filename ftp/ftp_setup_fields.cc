@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 #include "core/prompter.h"
+#include "ftp/ftp_client.h"
+#include "ftp/ftp_settings.h"
 
 namespace talvo {
 
@@ -79,6 +81,20 @@ FtpConnectionSettings CollectFtpSetupFields(const FtpSetupFields& f) {
 const char16_t* FtpTestStatusText(ErrorCode result, bool secure) {
   if (result != 0) return u"Connection error";
   return secure ? u"SecureLoginOk" : u"PlaintextLoginOk";
+}
+
+bool FinishFtpSetup(const FtpSetupFields& fields, Prompter* prompter) {
+  if (!CheckFtpSetupFields(fields, prompter)) return false;
+  SaveFtpSettings(CollectFtpSetupFields(fields));
+  return true;
+}
+
+const char16_t* RunFtpSetupTest(const FtpSetupFields& fields, Prompter* prompter,
+                                FtpLogView* view) {
+  if (!CheckFtpSetupFields(fields, prompter)) return nullptr;
+  bool secure = false;
+  const ErrorCode rc = FtpTest(CollectFtpSetupFields(fields), &secure, view);
+  return FtpTestStatusText(rc, secure);
 }
 
 }  // namespace talvo

@@ -15,6 +15,7 @@
 
 namespace talvo {
 
+class FtpLogView;
 class Prompter;
 
 struct FtpCodePageChoice {
@@ -70,5 +71,14 @@ bool CheckFtpSetupFields(const FtpSetupFields& fields, Prompter* prompter);
 FtpConnectionSettings CollectFtpSetupFields(const FtpSetupFields& fields);
 // The "Test" button's status: "SecureLoginOk", "PlaintextLoginOk" or "Connection error".
 const char16_t* FtpTestStatusText(ErrorCode result, bool secure);
+
+// "Done": checks (false, with the message, when host or login is missing), collects and
+// saves. A failure to write the registry is not reported: the dialog closes all the same.
+bool FinishFtpSetup(const FtpSetupFields& fields, Prompter* prompter);
+// "Test": the same check, then a connection test with the settings as entered; a failed
+// test shows the session log in `view` (command "Done") first. Returns the status text,
+// or null when the check failed (the dialog stays as it is).
+const char16_t* RunFtpSetupTest(const FtpSetupFields& fields, Prompter* prompter,
+                                FtpLogView* view);
 
 }  // namespace talvo

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
+#include "ftp/ftp_log_view.h"
 #include "ftp/ftp_setup_fields.h"
 #include "platform/data_protection.h"
 #include "tests/support/scripted_prompter.h"
@@ -190,6 +191,39 @@ TEST(FtpSetupFieldsTest, HostAndLoginAreRequiredAndTheTestShowsItsStatus) {
   EXPECT_EQ(std::u16string(FtpTestStatusText(0, true)), u"SecureLoginOk");
   EXPECT_EQ(std::u16string(FtpTestStatusText(0, false)), u"PlaintextLoginOk");
   EXPECT_EQ(std::u16string(FtpTestStatusText(err::kFtpLoginRefused, true)), u"Connection error");
+}
+
+TEST_F(FtpSettingsTest, DoneSavesOnlyCheckedFieldsAndTestReportsAFailedConnection) {
+  testing::ScriptedPrompter prompter;
+  FtpSetupFields f = FillFtpSetupFields(FtpConnectionSettings());
+  f.host = u"ftp://127.0.0.1";
+  EXPECT_FALSE(FinishFtpSetup(f, &prompter));
+  EXPECT_EQ(RunFtpSetupTest(f, &prompter, nullptr), nullptr);
+  EXPECT_EQ(prompter.messages.size(), 2u);
+  EXPECT_FALSE(FtpSettingsDefined());
+
+  f.login = u"user";
+  f.port = u"1";  // nothing listens there
+  class View : public FtpLogView {
+   public:
+    bool ShowLog(std::string_view log, FtpLogCommands commands) override {
+      shown = std::string(log);
+      done = commands == FtpLogCommands::kDone;
+      return false;
+    }
+    std::string shown;
+    bool done = false;
+  } view;
+  EXPECT_EQ(std::u16string(RunFtpSetupTest(f, &prompter, &view)), u"Connection error");
+  EXPECT_TRUE(view.done);
+  EXPECT_NE(view.shown.find("ConnectErr:"), std::string::npos) << view.shown;
+  EXPECT_FALSE(FtpSettingsDefined());  // a test saves nothing
+
+  EXPECT_TRUE(FinishFtpSetup(f, &prompter));
+  FtpConnectionSettings s;
+  ASSERT_TRUE(LoadFtpSettings(&s));
+  EXPECT_EQ(s.host, u"127.0.0.1");
+  EXPECT_EQ(s.port, 1u);
 }
 
 }  // namespace
