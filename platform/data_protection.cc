@@ -22,6 +22,8 @@ constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
 constexpr size_t kOverhead = sizeof(kMagic) + kNonceSize + kTagSize;
 
+// Serialises reading and creating the key file within the process; other processes are
+// kept apart by the exclusive link in CreateKey.
 std::mutex& KeyMutex() {
   static std::mutex m;
   return m;
