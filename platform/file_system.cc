@@ -476,14 +476,13 @@ ErrorCode FileSystem::SetAttributes(std::u16string_view path, uint32_t attribute
   const host::StoredAttributes stored = host::ReadStoredAttributes(fd.fd);
   const uint32_t keep_rom = stored.has_bits ? (stored.bits & kAttrInRom) : 0;
   uint32_t bits = (attributes & host::kStoredAttributeMask & ~kAttrInRom) | keep_rom;
-  if (S_ISDIR(st.st_mode)) {
-    bits |= attributes & kAttrReadOnly;
-  } else {
+  if (S_ISDIR(st.st_mode)) bits |= attributes & kAttrReadOnly;
+  if (ErrorCode e = host::WriteStoredBits(fd.fd, bits)) return Fail(e);
+  if (!S_ISDIR(st.st_mode)) {
     const mode_t mode = (attributes & kAttrReadOnly) ? (st.st_mode & 07777 & ~0222)
                                                      : ((st.st_mode & 07777) | S_IWUSR);
     if (chmod(ProcPath(fd.fd).c_str(), mode) != 0) return Fail(ErrorFromErrno(errno));
   }
-  if (ErrorCode e = host::WriteStoredBits(fd.fd, bits)) return Fail(e);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -85,22 +86,35 @@ StoredAttributes ReadStoredAttributes(int fd) {
   return out;
 }
 
+// User extended attributes can only be written while the owner may write the file; a
+// read-only file (the device's read-only bit is the host's write bit) gets its write bit
+// back for the moment of the change.
+ErrorCode SetAttribute(int fd, const char* name, const void* value, size_t size) {
+  const std::string path = ProcPath(fd);
+  if (setxattr(path.c_str(), name, value, size, 0) == 0) return 0;
+  const int first_error = errno;
+  struct stat st {};
+  if ((first_error != EACCES && first_error != EPERM) || fstat(fd, &st) != 0 ||
+      (st.st_mode & S_IWUSR) || st.st_uid != geteuid()) {
+    return ErrorFromErrno(first_error);
+  }
+  if (chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return ErrorFromErrno(first_error);
+  const int rc = setxattr(path.c_str(), name, value, size, 0);
+  const int e = errno;
+  chmod(path.c_str(), st.st_mode & 07777);
+  return rc == 0 ? 0 : ErrorFromErrno(e);
+}
+
 ErrorCode WriteStoredBits(int fd, uint32_t bits) {
   uint8_t buf[4];
   PutLe32(buf, bits & kStoredAttributeMask);
-  if (setxattr(ProcPath(fd).c_str(), kAttrName, buf, sizeof buf, 0) != 0) {
-    return ErrorFromErrno(errno);
-  }
-  return 0;
+  return SetAttribute(fd, kAttrName, buf, sizeof buf);
 }
 
 ErrorCode WriteCreationTime(int fd, FileTime creation_utc) {
   uint8_t buf[8];
   PutLe64(buf, creation_utc);
-  if (setxattr(ProcPath(fd).c_str(), kCreationName, buf, sizeof buf, 0) != 0) {
-    return ErrorFromErrno(errno);
-  }
-  return 0;
+  return SetAttribute(fd, kCreationName, buf, sizeof buf);
 }
 
 bool ShareConflicts(int fd, uint32_t access, uint32_t share) {

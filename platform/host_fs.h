@@ -28,7 +28,7 @@ struct StoredAttributes {
   FileTime creation_utc = 0;
 };
 
-// `fd` may be an O_PATH descriptor.
+// `fd` may be an O_PATH descriptor. Writing works on read-only files too.
 StoredAttributes ReadStoredAttributes(int fd);
 ErrorCode WriteStoredBits(int fd, uint32_t bits);
 ErrorCode WriteCreationTime(int fd, FileTime creation_utc);

@@ -1,0 +1,535 @@
+#include "tools/tbackup/selection_commands.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "core/card_list.h"
+#include "core/device_paths.h"
+#include "core/error_text.h"
+#include "platform/device.h"
+#include "project/entry_names.h"
+#include "project/item_kinds.h"
+#include "project/item_loader.h"
+#include "project/project.h"
+#include "project/selection.h"
+#include "tools/tbackup/json_writer.h"
+
+namespace talvo::cli {
+namespace {
+
+constexpr const char* kSelectUsage =
+    "usage: tbackup select PROJECT_FOLDER [--categories LIST] [--add PATH]... [--remove PATH]...\n"
+    "                      [--card NAME]... [--no-card NAME]... [--reset]\n"
+    "  Without options, shows the selection. LIST is a comma-separated list of\n"
+    "  files, databases, pim, messages, registry, all, none (or a number such as 0x0F03);\n"
+    "  it sets the categories of the device. --add and --remove take device paths\n"
+    "  (a path on a storage card goes to that card); a folder path ends with a backslash.\n"
+    "  Paths added to internal storage or a card that is backed up whole narrow it to\n"
+    "  those paths; its root (\\ or the card's root) stands for all of it.\n"
+    "  --card selects a whole card, --no-card leaves a card out, --reset returns to the\n"
+    "  default selection (everything of internal storage, no card).\n";
+
+constexpr const char* kItemsUsage = "usage: tbackup items PROJECT_FOLDER\n";
+
+const struct {
+  const char* name;
+  uint32_t bits;
+} kCategoryNames[] = {
+    {"files", kCategoryFiles},       {"databases", kCategoryDatabases}, {"pim", kCategoryPim},
+    {"messages", kCategoryMessages}, {"registry", kCategoryRegistry},
+};
+
+std::string Utf8(std::u16string_view s) { return ToUtf8(s); }
+
+std::u16string WithTrailingBackslash(std::u16string path) {
+  if (path.empty() || path.back() != u'\\') path.push_back(u'\\');
+  return path;
+}
+
+// The project whose folder the command names.
+bool ProjectFromArgument(const std::string& argument, Project* project, FILE* err) {
+  std::u16string folder = FromUtf8(argument);
+  std::replace(folder.begin(), folder.end(), u'/', u'\\');
+  if (folder.empty() || folder[0] != u'\\') {
+    std::fprintf(err, "tbackup: the project is named by its folder on the device, such as "
+                      "\"\\My Documents\\TalvoBackup\\Photos\\\"\n");
+    return false;
+  }
+  folder = WithTrailingBackslash(std::move(folder));
+  uint32_t attributes = 0;
+  if (platform::CurrentDevice()->files().GetAttributes(folder, &attributes) != 0 ||
+      !(attributes & platform::kAttrDirectory)) {
+    std::fprintf(err, "tbackup: no project folder %s\n", Utf8(folder).c_str());
+    return false;
+  }
+  project->folder = folder;
+  project->is_default = EndsWithNoCase(folder, u"\\TalvoBackup\\Default\\");
+  return true;
+}
+
+bool ParseCategories(const std::string& list, uint32_t* mask) {
+  *mask = 0;
+  size_t at = 0;
+  while (at <= list.size()) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    std::string word = list.substr(at, comma - at);
+    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+    at = comma + 1;
+    if (word.empty()) continue;
+    if (word == "all") {
+      *mask |= kCategoryAll;
+      continue;
+    }
+    if (word == "none") continue;
+    bool known = false;
+    for (const auto& c : kCategoryNames) {
+      if (word == c.name) {
+        *mask |= c.bits;
+        known = true;
+      }
+    }
+    if (known) continue;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(word.c_str(), &end, 0);
+    if (end == word.c_str() || *end != '\0' || (value & ~static_cast<unsigned long>(kCategoryAll)) != 0) return false;
+    *mask |= static_cast<uint32_t>(value);
+  }
+  return true;
+}
+
+std::vector<std::string> CategoryList(uint32_t mask) {
+  std::vector<std::string> out;
+  for (const auto& c : kCategoryNames) {
+    if (mask & c.bits) out.emplace_back(c.name);
+  }
+  return out;
+}
+
+std::u16string CardNameOf(int index) {
+  const std::u16string root = CardRoot(index);
+  return root.substr(1, root.size() - 2);
+}
+
+// The selection as the command edits it: the device entry always present (its default is
+// everything), and one optional entry per inserted card.
+struct EditableSelection {
+  uint32_t device_mask = kCategoryAll;
+  std::vector<std::u16string> device_paths;
+  bool device_file = false;  // "Device.tbsel" exists
+  struct Card {
+    std::u16string name;
+    std::u16string root;
+    bool selected = false;
+    std::vector<std::u16string> paths;
+  };
+  std::vector<Card> cards;
+
+  bool empty() const {
+    return device_mask == 0 && std::none_of(cards.begin(), cards.end(), [](const Card& c) { return c.selected; });
+  }
+};
+
+EditableSelection ToEditable(const Selection& selection) {
+  EditableSelection e;
+  const int device = selection.DeviceIndex();
+  if (device >= 0) {
+    e.device_file = true;
+    e.device_mask = selection.entries[static_cast<size_t>(device)].mask;
+    e.device_paths = selection.entries[static_cast<size_t>(device)].paths;
+  }
+  for (int i = 0; i < CardCount(); ++i) {
+    EditableSelection::Card card;
+    card.name = CardNameOf(i);
+    card.root = CardRoot(i);
+    const int entry = selection.CardIndex(card.name);
+    if (entry >= 0) {
+      card.selected = (selection.entries[static_cast<size_t>(entry)].mask & kCategoryFiles) != 0;
+      card.paths = selection.entries[static_cast<size_t>(entry)].paths;
+    }
+    e.cards.push_back(std::move(card));
+  }
+  return e;
+}
+
+EditableSelection::Card* FindCard(EditableSelection* e, std::u16string_view name) {
+  for (auto& card : e->cards) {
+    if (EqualsNoCase(card.name, name)) return &card;
+  }
+  return nullptr;
+}
+
+// A path as the selection keeps it: a backslash first, and one at the end when it names a
+// folder.
+std::u16string NormalizePath(const std::string& argument) {
+  std::u16string path = FromUtf8(argument);
+  std::replace(path.begin(), path.end(), u'/', u'\\');
+  if (path.empty() || path[0] != u'\\') path.insert(path.begin(), u'\\');
+  platform::FindData data;
+  if (path.back() != u'\\' && platform::CurrentDevice()->files().GetInfo(path, &data) == 0 &&
+      (data.attributes & platform::kAttrDirectory)) {
+    path.push_back(u'\\');
+  }
+  return path;
+}
+
+bool Covers(std::u16string_view folder, std::u16string_view path) {
+  return EqualsNoCase(folder, path) || (!folder.empty() && folder.back() == u'\\' && StartsWithNoCase(path, folder));
+}
+
+// Adds a path unless a selected folder holds it already; paths that the new one holds go.
+void AddPath(std::vector<std::u16string>* paths, const std::u16string& path) {
+  for (const auto& have : *paths) {
+    if (Covers(have, path)) return;
+  }
+  std::erase_if(*paths, [&](const std::u16string& have) { return Covers(path, have); });
+  paths->push_back(path);
+  SortSelectionPaths(paths);
+}
+
+bool RemovePath(std::vector<std::u16string>* paths, const std::u16string& path) {
+  const size_t before = paths->size();
+  std::erase_if(*paths, [&](const std::u16string& have) {
+    return EqualsNoCase(have, path) || EqualsNoCase(WithTrailingBackslash(have), WithTrailingBackslash(path));
+  });
+  return paths->size() != before;
+}
+
+ErrorCode Save(const std::u16string& folder, const EditableSelection& e) {
+  if (ErrorCode err = SaveSelection(folder, u"", e.device_mask, e.device_paths)) return err;
+  for (const auto& card : e.cards) {
+    if (ErrorCode err = SaveSelection(folder, card.name, card.selected ? kCategoryFiles : 0, card.paths)) return err;
+  }
+  return 0;
+}
+
+void PrintSelection(const Project& project, const EditableSelection& e, CommandContext& ctx) {
+  const std::u16string folder = SelectionFolder(project);
+  if (ctx.json) {
+    JsonWriter j(ctx.out);
+    j.BeginObject();
+    j.Key("project");
+    j.String(project.folder);
+    j.Key("selection_folder");
+    j.String(folder);
+    j.Key("device");
+    j.BeginObject();
+    j.Key("file");
+    j.Bool(e.device_file);
+    j.Key("mask");
+    j.Unsigned(e.device_mask);
+    j.Key("categories");
+    j.BeginArray();
+    for (const auto& c : CategoryList(e.device_mask)) j.String(c);
+    j.EndArray();
+    j.Key("paths");
+    j.BeginArray();
+    for (const auto& p : e.device_paths) j.String(p);
+    j.EndArray();
+    j.EndObject();
+    j.Key("cards");
+    j.BeginArray();
+    for (const auto& card : e.cards) {
+      j.BeginObject();
+      j.Key("name");
+      j.String(card.name);
+      j.Key("selected");
+      j.Bool(card.selected);
+      j.Key("paths");
+      j.BeginArray();
+      for (const auto& p : card.paths) j.String(p);
+      j.EndArray();
+      j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+    j.Finish();
+    return;
+  }
+  std::fprintf(ctx.out, "Project %s%s\n", Utf8(project.folder).c_str(), project.is_default ? " (default)" : "");
+  std::fprintf(ctx.out, "Selection files in %s\n\n", Utf8(folder).c_str());
+  std::string categories;
+  for (const auto& c : CategoryList(e.device_mask)) categories += (categories.empty() ? "" : ", ") + c;
+  std::fprintf(ctx.out, "Device%s: categories %s (0x%04X)\n", e.device_file ? "" : " (default selection)",
+               categories.empty() ? "none" : categories.c_str(), e.device_mask);
+  if (e.device_mask & kCategoryFiles) {
+    if (e.device_paths.empty()) std::fprintf(ctx.out, "  all of internal storage\n");
+    for (const auto& p : e.device_paths) std::fprintf(ctx.out, "  %s\n", Utf8(p).c_str());
+  }
+  for (const auto& card : e.cards) {
+    if (!card.selected) {
+      std::fprintf(ctx.out, "Card %s: not backed up\n", Utf8(card.name).c_str());
+      continue;
+    }
+    std::fprintf(ctx.out, "Card %s:%s\n", Utf8(card.name).c_str(), card.paths.empty() ? " the whole card" : "");
+    for (const auto& p : card.paths) std::fprintf(ctx.out, "  %s\n", Utf8(p).c_str());
+  }
+}
+
+int RunSelect(const std::vector<std::string>& args, CommandContext& ctx) {
+  if (args.empty() || args[0] == "--help") {
+    std::fputs(kSelectUsage, args.empty() ? ctx.err : ctx.out);
+    return args.empty() ? kExitUsage : kExitOk;
+  }
+  Project project;
+  if (!ProjectFromArgument(args[0], &project, ctx.err)) return kExitFailure;
+
+  bool reset = false;
+  bool have_categories = false;
+  uint32_t categories = 0;
+  std::vector<std::u16string> adds, removes, whole_cards, dropped_cards;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--reset") {
+      reset = true;
+    } else if (a == "--categories" && has_value) {
+      if (!ParseCategories(args[++i], &categories)) {
+        std::fprintf(ctx.err, "tbackup: unknown categories %s\n%s", args[i].c_str(), kSelectUsage);
+        return kExitUsage;
+      }
+      have_categories = true;
+    } else if (a == "--add" && has_value) {
+      adds.push_back(NormalizePath(args[++i]));
+    } else if (a == "--remove" && has_value) {
+      removes.push_back(NormalizePath(args[++i]));
+    } else if (a == "--card" && has_value) {
+      whole_cards.push_back(FromUtf8(args[++i]));
+    } else if (a == "--no-card" && has_value) {
+      dropped_cards.push_back(FromUtf8(args[++i]));
+    } else {
+      std::fprintf(ctx.err, "tbackup: unexpected argument %s\n%s", a.c_str(), kSelectUsage);
+      return kExitUsage;
+    }
+  }
+
+  const std::u16string folder = SelectionFolder(project);
+  Selection loaded;
+  if (ErrorCode e = LoadSelection(folder, &loaded)) {
+    std::fprintf(ctx.err, "tbackup: cannot read the selection: %s\n", Utf8(ErrorText(e)).c_str());
+    return kExitFailure;
+  }
+  EditableSelection edit = ToEditable(loaded);
+  const bool changing = reset || have_categories || !adds.empty() || !removes.empty() || !whole_cards.empty() ||
+                        !dropped_cards.empty();
+  if (!changing) {
+    PrintSelection(project, edit, ctx);
+    return kExitOk;
+  }
+
+  if (reset) {
+    edit.device_mask = kCategoryAll;
+    edit.device_paths.clear();
+    for (auto& card : edit.cards) {
+      card.selected = false;
+      card.paths.clear();
+    }
+  }
+  if (have_categories) edit.device_mask = categories;
+  for (const auto& name : whole_cards) {
+    EditableSelection::Card* card = FindCard(&edit, name);
+    if (card == nullptr) {
+      std::fprintf(ctx.err, "tbackup: no storage card %s is inserted\n", Utf8(name).c_str());
+      return kExitFailure;
+    }
+    card->selected = true;
+    card->paths.clear();
+  }
+  for (const auto& name : dropped_cards) {
+    EditableSelection::Card* card = FindCard(&edit, name);
+    if (card == nullptr) {
+      std::fprintf(ctx.err, "tbackup: no storage card %s is inserted\n", Utf8(name).c_str());
+      return kExitFailure;
+    }
+    card->selected = false;
+    card->paths.clear();
+  }
+  // An entry without paths stands for the whole volume, so the first path added to a
+  // volume that is backed up whole narrows it to the paths given; the root widens it again.
+  for (const auto& path : adds) {
+    EditableSelection::Card* card = nullptr;
+    for (auto& c : edit.cards) {
+      if (StartsWithNoCase(WithTrailingBackslash(path), c.root)) card = &c;
+    }
+    if (card == nullptr) {
+      if (!(edit.device_mask & kCategoryFiles)) edit.device_paths.clear();
+      edit.device_mask |= kCategoryFiles;
+      if (path == u"\\") {
+        edit.device_paths.clear();
+      } else {
+        AddPath(&edit.device_paths, path);
+      }
+      continue;
+    }
+    std::u16string on_card = path;
+    on_card.replace(0, std::min(card->root.size(), on_card.size()), card->root);
+    if (!card->selected) card->paths.clear();
+    card->selected = true;
+    if (EqualsNoCase(WithTrailingBackslash(on_card), card->root)) {
+      card->paths.clear();
+    } else {
+      AddPath(&card->paths, on_card);
+    }
+  }
+  for (const auto& path : removes) {
+    bool removed = RemovePath(&edit.device_paths, path);
+    if (removed && edit.device_paths.empty()) edit.device_mask &= ~kCategoryFiles;  // nothing of it is left
+    for (auto& card : edit.cards) {
+      if (card.selected && RemovePath(&card.paths, path)) {
+        removed = true;
+        if (card.paths.empty()) card.selected = false;
+      }
+    }
+    if (!removed) {
+      std::fprintf(ctx.err, "tbackup: %s is not a selected path\n", Utf8(path).c_str());
+      return kExitFailure;
+    }
+  }
+
+  if (edit.empty()) {
+    std::fprintf(ctx.err, "tbackup: %s\n", Utf8(u"Selection empty.\nPlease select something to backup.").c_str());
+    return kExitFailure;
+  }
+  if (ErrorCode e = Save(folder, edit)) {
+    std::fprintf(ctx.err, "tbackup: %s%s\n", Utf8(u"Failed to save selection:\n").c_str(),
+                 Utf8(ErrorText(e)).c_str());
+    return kExitFailure;
+  }
+  Selection saved;
+  LoadSelection(folder, &saved);
+  PrintSelection(project, ToEditable(saved), ctx);
+  return kExitOk;
+}
+
+struct Totals {
+  uint64_t count = 0;
+  uint64_t bytes = 0;
+};
+
+const char* KindGroup(uint32_t kind) {
+  if (kind & kKindInaccessible) return "inaccessible";
+  const uint32_t category = KindCategory(kind);
+  if (category & kKindFile) return "files";
+  if (category & kKindFolder) return "empty_folders";
+  if (category & kCategoryDatabases) return "databases";
+  if (category & kCategoryPim) return "pim";
+  if (category & kCategoryMessages) return "messages";
+  if (category & kCategoryRegistry) return "registry";
+  return "other";
+}
+
+int RunItems(const std::vector<std::string>& args, CommandContext& ctx) {
+  if (args.size() != 1 || args[0] == "--help") {
+    std::fputs(kItemsUsage, args.size() == 1 ? ctx.out : ctx.err);
+    return args.size() == 1 ? kExitOk : kExitUsage;
+  }
+  Project project;
+  if (!ProjectFromArgument(args[0], &project, ctx.err)) return kExitFailure;
+  ItemList items;
+  if (ErrorCode e = LoadItems(project, &items, true, nullptr)) {
+    std::fprintf(ctx.err, "tbackup: cannot load the items: %s\n", Utf8(ErrorText(e)).c_str());
+    return kExitFailure;
+  }
+  items.RemoveIf([](const BackupItem& item) { return item.selected == 0; });
+
+  const char* const groups[] = {"files", "empty_folders", "registry", "pim", "databases", "messages", "inaccessible"};
+  std::vector<Totals> totals(std::size(groups));
+  Totals all;
+  for (const auto& item : items) {
+    const std::string group = KindGroup(item->kind);
+    for (size_t g = 0; g < std::size(groups); ++g) {
+      if (group == groups[g]) {
+        ++totals[g].count;
+        totals[g].bytes += item->info.size;
+      }
+    }
+    ++all.count;
+    all.bytes += item->info.size;
+  }
+
+  if (ctx.json) {
+    JsonWriter j(ctx.out);
+    j.BeginObject();
+    j.Key("project");
+    j.String(project.folder);
+    j.Key("items");
+    j.BeginArray();
+    for (const auto& item : items) {
+      j.BeginObject();
+      j.Key("path");
+      j.String(item->path);
+      j.Key("kind");
+      j.Unsigned(item->kind);
+      if (IsInaccessibleKind(item->kind)) {
+        j.Key("error");
+        j.Unsigned(item->status);
+        j.Key("error_text");
+        j.String(ErrorText(item->status));
+      } else {
+        j.Key("entry");
+        j.String(EntryNameForItem(item->kind, item->path));
+        j.Key("size");
+        j.Unsigned(item->info.size);
+      }
+      j.EndObject();
+    }
+    j.EndArray();
+    j.Key("totals");
+    j.BeginObject();
+    j.Key("items");
+    j.Unsigned(all.count);
+    j.Key("bytes");
+    j.Unsigned(all.bytes);
+    for (size_t g = 0; g < std::size(groups); ++g) {
+      j.Key(groups[g]);
+      j.BeginObject();
+      j.Key("items");
+      j.Unsigned(totals[g].count);
+      j.Key("bytes");
+      j.Unsigned(totals[g].bytes);
+      j.EndObject();
+    }
+    j.EndObject();
+    j.EndObject();
+    j.Finish();
+  } else {
+    for (const auto& item : items) {
+      if (IsInaccessibleKind(item->kind)) {
+        std::fprintf(ctx.out, "!! %12s  %s  (not accessible: %s)\n", "", Utf8(item->path).c_str(),
+                     Utf8(ErrorText(item->status)).c_str());
+        continue;
+      }
+      std::fprintf(ctx.out, "%s %12s  %s\n", Utf8(KindPrefix(item->kind)).c_str(),
+                   Utf8(FormatSize(item->info.size)).c_str(), Utf8(item->path).c_str());
+    }
+    std::fprintf(ctx.out, "\n%llu items, %s\n", static_cast<unsigned long long>(all.count),
+                 Utf8(FormatSize(all.bytes)).c_str());
+    for (size_t g = 0; g < std::size(groups); ++g) {
+      if (totals[g].count == 0) continue;
+      std::fprintf(ctx.out, "  %-14s %8llu  %s\n", groups[g], static_cast<unsigned long long>(totals[g].count),
+                   Utf8(FormatSize(totals[g].bytes)).c_str());
+    }
+  }
+  if (items.empty()) {
+    std::fprintf(ctx.err, "tbackup: %s\n", Utf8(ErrorText(err::kNoFilesToBackup)).c_str());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command& SelectCommand() {
+  static const Command command{"select", "show or change what a project backs up", &RunSelect};
+  return command;
+}
+
+const Command& ItemsCommand() {
+  static const Command command{"items", "list what a backup of a project would take", &RunItems};
+  return command;
+}
+
+}  // namespace talvo::cli

@@ -1,0 +1,16 @@
+#pragma once
+// `tbackup select`: show and change what a project backs up (categories, device and card
+// paths). `tbackup items`: list what a backup of the project would take, with sizes and
+// totals.
+//
+// Both take the project's folder on the device ("\My Documents\TalvoBackup\Photos\"); a
+// folder named "Default" in a TalvoBackup folder is the default project.
+
+#include "tools/tbackup/command.h"
+
+namespace talvo::cli {
+
+const Command& SelectCommand();
+const Command& ItemsCommand();
+
+}  // namespace talvo::cli
