@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "core/device_paths.h"
+#include "project/backup_item.h"
 
 namespace talvo {
 namespace {
@@ -62,6 +63,10 @@ std::u16string ArchivePath(std::u16string_view set_path, uint32_t number, bool o
   std::u16string folder(set_path);
   if (!own_archive) folder = JoinPath(folder, kClusterFolderName);
   return JoinPath(folder, ArchiveName(number));
+}
+
+std::u16string ArchivePath(const BackupItem& item, std::u16string_view set_path) {
+  return ArchivePath(set_path, item.archive_id, item.own_archive != 0);
 }
 
 }  // namespace talvo

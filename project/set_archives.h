@@ -13,6 +13,8 @@
 
 namespace talvo {
 
+struct BackupItem;
+
 inline constexpr std::u16string_view kClusterFolderName = u"smll";
 
 // "10000000.zip" for 1.
@@ -28,5 +30,8 @@ uint32_t ArchiveNumber(std::u16string_view name);
 bool IsArchiveFileName(std::u16string_view name);
 // set folder\smll\NAME for a cluster archive, set folder\NAME for a large-file archive.
 std::u16string ArchivePath(std::u16string_view set_path, uint32_t number, bool own_archive);
+// The archive that holds an item: its archive number, in the cluster folder unless the
+// item has an archive of its own.
+std::u16string ArchivePath(const BackupItem& item, std::u16string_view set_path);
 
 }  // namespace talvo

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
+#include "project/backup_item.h"
 
 namespace talvo {
 namespace {
@@ -48,6 +49,11 @@ TEST(SetArchivesTest, WhichFilesAreArchives) {
 TEST(SetArchivesTest, PathsOfClusterAndLargeFileArchives) {
   EXPECT_EQ(ArchivePath(u"\\C\\S", 2, false), u"\\C\\S\\smll\\20000000.zip");
   EXPECT_EQ(ArchivePath(u"\\C\\S\\", 0x1A, true), u"\\C\\S\\A1000000.zip");
+  BackupItem item;
+  item.archive_id = 3;
+  EXPECT_EQ(ArchivePath(item, u"\\C\\S"), u"\\C\\S\\smll\\30000000.zip");
+  item.own_archive = 1;
+  EXPECT_EQ(ArchivePath(item, u"\\C\\S"), u"\\C\\S\\30000000.zip");
 }
 
 }  // namespace
