@@ -15,7 +15,7 @@
 
 namespace talvo::testing {
 
-struct EntrySpec {
+struct TestEntry {
   std::u16string name;
   std::string data;
   std::u16string password;
@@ -34,7 +34,7 @@ std::string RandomData(size_t size, uint32_t seed);
 FileTime LocalTime(int year, int month, int day, int hour, int minute, int second);
 
 // Adds one entry to an open archive and closes its stream; returns the first error.
-ErrorCode AddEntryTo(ZipArchive* zip, const EntrySpec& spec);
+ErrorCode AddEntryTo(ZipArchive* zip, const TestEntry& entry);
 // Reads a whole entry; the error of OpenEntry, Read or CloseEntry.
 ErrorCode ReadEntryFrom(ZipArchive* zip, std::u16string_view name, std::u16string_view password,
                         std::string* data);
@@ -42,7 +42,7 @@ ErrorCode ReadEntryFrom(ZipArchive* zip, std::u16string_view name, std::u16strin
 class ArchiveTest : public DeviceTest {
  protected:
   // Writes a new archive holding `entries`; fails the test on any error.
-  void WriteArchive(std::u16string_view path, const std::vector<EntrySpec>& entries);
+  void WriteArchive(std::u16string_view path, const std::vector<TestEntry>& entries);
   std::unique_ptr<ZipArchive> Open(std::u16string_view path);
   // The bytes of a device file, read on the host side so that an archive held open
   // (without sharing) can be looked at.
