@@ -54,6 +54,7 @@ inline constexpr ErrorCode kOperationAborted = 995;
 inline constexpr ErrorCode kIoPending = 997;
 inline constexpr ErrorCode kBadDevice = 1200;
 inline constexpr ErrorCode kKeyDeleted = 1018;
+inline constexpr ErrorCode kNoUnicodeTranslation = 1113;
 inline constexpr ErrorCode kBadFormat = 11;
 inline constexpr ErrorCode kDeviceNotConnected = 1167;
 inline constexpr ErrorCode kCancelled = 1223;

@@ -66,6 +66,7 @@ constexpr Message kMessages[] = {
     {1009, "The configuration registry database is corrupt."},
     {1010, "The configuration registry key is invalid."},
     {1018, "Illegal operation attempted on a registry key that has been marked for deletion."},
+    {1113, "No mapping for the Unicode character exists in the target multi-byte code page."},
     {1167, "The device is not connected."},
     {1200, "The specified device name is invalid."},
     {1223, "The operation was canceled by the user."},
