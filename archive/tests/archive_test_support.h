@@ -39,6 +39,15 @@ ErrorCode AddEntryTo(ZipArchive* zip, const TestEntry& entry);
 ErrorCode ReadEntryFrom(ZipArchive* zip, std::u16string_view name, std::u16string_view password,
                         std::string* data);
 
+// Lowers the format's size limit for one test and restores it however the test ends.
+class ScopedSizeLimit {
+ public:
+  explicit ScopedSizeLimit(uint64_t limit) { SetZipSizeLimitForTesting(limit); }
+  ~ScopedSizeLimit() { SetZipSizeLimitForTesting(0); }
+  ScopedSizeLimit(const ScopedSizeLimit&) = delete;
+  ScopedSizeLimit& operator=(const ScopedSizeLimit&) = delete;
+};
+
 class ArchiveTest : public DeviceTest {
  protected:
   // Writes a new archive holding `entries`; fails the test on any error.

@@ -378,14 +378,13 @@ TEST_F(ZipArchiveTest, NamesPasswordsAndLevelsOutsideTheLimitsAreRefused) {
 // Data beyond the 32-bit fields is refused and the archive is not written. The limit is
 // lowered so that the test need not write 4 GiB.
 TEST_F(ZipArchiveTest, FileTooLargeForTheFormatIsRefused) {
-  SetZipSizeLimitForTesting(1 << 20);
+  const ScopedSizeLimit limit(1 << 20);
   std::unique_ptr<ZipArchive> zip;
   ASSERT_EQ(CreateZip(u"\\big.zip", true, &zip), 0u);
   EXPECT_EQ(AddEntryTo(zip.get(), {u"fits", RandomData(1 << 19, 1), u"", 0}), 0u);
   EXPECT_EQ(AddEntryTo(zip.get(), {u"big", RandomData((1 << 20) + 1, 2), u"", 6}), err::kFileTooLarge);
   EXPECT_EQ(DestroyZip(std::move(zip), false), 0u);  // the update was discarded already
   EXPECT_FALSE(dev_->Exists(u"\\big.zip"));
-  SetZipSizeLimitForTesting(0);
   EXPECT_EQ(FilesIn(u"\\"), std::vector<std::u16string>{});
 }
 
