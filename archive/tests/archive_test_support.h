@@ -16,13 +16,19 @@
 namespace talvo::testing {
 
 struct TestEntry {
+  TestEntry(std::u16string name_in, std::string data_in, std::u16string password_in = u"",
+            int level_in = 6, bool aes_in = false, uint32_t attributes_in = 0x20,
+            FileTime modified_in = 0)
+      : name(std::move(name_in)), data(std::move(data_in)), password(std::move(password_in)),
+        level(level_in), aes(aes_in), attributes(attributes_in), modified(modified_in) {}
+
   std::u16string name;
   std::string data;
   std::u16string password;
-  int level = 6;
-  bool aes = false;
-  uint32_t attributes = 0x20;
-  FileTime modified = 0;  // 0: none given
+  int level;
+  bool aes;
+  uint32_t attributes;
+  FileTime modified;  // 0: none given
 };
 
 // Text-like bytes that deflate well, and bytes that do not; the same seed gives the

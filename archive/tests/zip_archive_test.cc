@@ -37,14 +37,10 @@ TEST_F(ZipArchiveTest, EntriesOfEveryKindReadBackUnchanged) {
                         {6, u"secret", true}};
   std::vector<TestEntry> planned;
   for (size_t i = 0; i < std::size(kinds); ++i) {
-    TestEntry e;
-    e.name = u"dir/entry" + ToU16(i) + u".txt";
-    e.data = i % 2 == 0 ? CompressibleData(100000 + i * 3001, static_cast<uint32_t>(i))
-                        : RandomData(70000 + i, static_cast<uint32_t>(i));
-    e.level = kinds[i].level;
-    e.password = kinds[i].password;
-    e.aes = kinds[i].aes;
-    planned.push_back(e);
+    planned.emplace_back(u"dir/entry" + ToU16(i) + u".txt",
+                         i % 2 == 0 ? CompressibleData(100000 + i * 3001, static_cast<uint32_t>(i))
+                                    : RandomData(70000 + i, static_cast<uint32_t>(i)),
+                         kinds[i].password, kinds[i].level, kinds[i].aes);
   }
   std::unique_ptr<ZipArchive> zip;
   ASSERT_EQ(CreateZip(u"\\all.zip", true, &zip), 0u);
