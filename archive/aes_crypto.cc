@@ -42,33 +42,34 @@ AesContext::~AesContext() {
   EVP_MAC_CTX_free(mac_);
 }
 
-ErrorCode AesContext::Init(std::string_view password, const AesSalt& salt,
-                           AesVerifier* verifier) {
+ErrorCode AesInit(AesContext* context, std::string_view password, const AesSalt& salt,
+                  AesVerifier* verifier) {
   if (password.size() > kAesMaxPasswordBytes) return kAesPasswordTooLong;
+  AesContext& c = *context;
   uint8_t derived[kDerivedLength];
   if (PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()), salt.data(),
                              static_cast<int>(salt.size()), kIterations,
                              static_cast<int>(kDerivedLength), derived) != 1) {
     return err::kNotEnoughMemory;
   }
-  EVP_CIPHER_CTX_free(cipher_);
-  EVP_MAC_CTX_free(mac_);
-  cipher_ = EVP_CIPHER_CTX_new();
-  mac_ = HmacAlgorithm() ? EVP_MAC_CTX_new(HmacAlgorithm()) : nullptr;
+  EVP_CIPHER_CTX_free(c.cipher_);
+  EVP_MAC_CTX_free(c.mac_);
+  c.cipher_ = EVP_CIPHER_CTX_new();
+  c.mac_ = HmacAlgorithm() ? EVP_MAC_CTX_new(HmacAlgorithm()) : nullptr;
   char digest[] = "SHA1";
   const OSSL_PARAM params[] = {
       OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
       OSSL_PARAM_construct_end()};
   const bool ok =
-      cipher_ && mac_ &&
-      EVP_EncryptInit_ex(cipher_, EVP_aes_128_ecb(), nullptr, derived, nullptr) == 1 &&
-      EVP_CIPHER_CTX_set_padding(cipher_, 0) == 1 &&
-      EVP_MAC_init(mac_, derived + kKeyLength, kKeyLength, params) == 1;
+      c.cipher_ && c.mac_ &&
+      EVP_EncryptInit_ex(c.cipher_, EVP_aes_128_ecb(), nullptr, derived, nullptr) == 1 &&
+      EVP_CIPHER_CTX_set_padding(c.cipher_, 0) == 1 &&
+      EVP_MAC_init(c.mac_, derived + kKeyLength, kKeyLength, params) == 1;
   (*verifier)[0] = derived[2 * kKeyLength];
   (*verifier)[1] = derived[2 * kKeyLength + 1];
   OPENSSL_cleanse(derived, sizeof(derived));
-  counter_ = 0;
-  key_stream_pos_ = sizeof(key_stream_);
+  c.counter_ = 0;
+  c.key_stream_pos_ = sizeof(c.key_stream_);
   return ok ? err::kOk : err::kNotEnoughMemory;
 }
 
@@ -87,21 +88,21 @@ void AesContext::Xor(uint8_t* data, size_t length) {
   }
 }
 
-void AesContext::Encrypt(uint8_t* data, size_t length) {
-  Xor(data, length);
-  EVP_MAC_update(mac_, data, length);
+void AesEncrypt(AesContext* context, uint8_t* data, size_t length) {
+  context->Xor(data, length);
+  EVP_MAC_update(context->mac_, data, length);
 }
 
-void AesContext::Decrypt(uint8_t* data, size_t length) {
-  EVP_MAC_update(mac_, data, length);
-  Xor(data, length);
+void AesDecrypt(AesContext* context, uint8_t* data, size_t length) {
+  EVP_MAC_update(context->mac_, data, length);
+  context->Xor(data, length);
 }
 
-AesAuthCode AesContext::AuthCode() {
+AesCode AesAuthCode(AesContext* context) {
   uint8_t full[EVP_MAX_MD_SIZE] = {};
   size_t length = 0;
-  EVP_MAC_final(mac_, full, &length, sizeof(full));
-  AesAuthCode code{};
+  EVP_MAC_final(context->mac_, full, &length, sizeof(full));
+  AesCode code{};
   std::memcpy(code.data(), full, code.size());
   return code;
 }

@@ -20,7 +20,7 @@ namespace talvo {
 
 using AesSalt = std::array<uint8_t, 8>;
 using AesVerifier = std::array<uint8_t, 2>;
-using AesAuthCode = std::array<uint8_t, 10>;
+using AesCode = std::array<uint8_t, 10>;
 
 // The key derivation takes passwords of at most 128 bytes; longer ones get this code.
 inline constexpr ErrorCode kAesPasswordTooLong = static_cast<ErrorCode>(-100);
@@ -30,6 +30,8 @@ inline constexpr size_t kAesMaxPasswordBytes = 128;
 // of the current local time as a DOS date-time.
 AesSalt MakeAesSalt();
 
+// The state of one entry's encryption: AES key schedule, counter block and key-stream
+// position, and the HMAC keyed for the entry.
 class AesContext {
  public:
   AesContext() = default;
@@ -37,16 +39,11 @@ class AesContext {
   AesContext(const AesContext&) = delete;
   AesContext& operator=(const AesContext&) = delete;
 
-  // Derives the AES key, the HMAC key and the password verifier. 0, -100 for a password
-  // over 128 bytes, or 8 when the cipher cannot be set up.
-  ErrorCode Init(std::string_view password, const AesSalt& salt, AesVerifier* verifier);
-  // In place; the HMAC runs over the ciphertext.
-  void Encrypt(uint8_t* data, size_t length);
-  void Decrypt(uint8_t* data, size_t length);
-  // The first 10 bytes of the HMAC over all ciphertext so far. Ends the context.
-  AesAuthCode AuthCode();
-
  private:
+  friend ErrorCode AesInit(AesContext*, std::string_view, const AesSalt&, AesVerifier*);
+  friend void AesEncrypt(AesContext*, uint8_t*, size_t);
+  friend void AesDecrypt(AesContext*, uint8_t*, size_t);
+  friend AesCode AesAuthCode(AesContext*);
   void Xor(uint8_t* data, size_t length);
   void RefillKeyStream();
 
@@ -57,5 +54,15 @@ class AesContext {
   uint8_t key_stream_[kKeyStreamBlocks * 16] = {};
   size_t key_stream_pos_ = sizeof(key_stream_);
 };
+
+// Derives the AES key, the HMAC key and the password verifier. 0, -100 for a password
+// over 128 bytes, or 8 when the cipher cannot be set up.
+ErrorCode AesInit(AesContext* context, std::string_view password, const AesSalt& salt,
+                  AesVerifier* verifier);
+// In place; the HMAC runs over the ciphertext.
+void AesEncrypt(AesContext* context, uint8_t* data, size_t length);
+void AesDecrypt(AesContext* context, uint8_t* data, size_t length);
+// The first 10 bytes of the HMAC over all ciphertext so far. Ends the context.
+AesCode AesAuthCode(AesContext* context);
 
 }  // namespace talvo

@@ -25,19 +25,38 @@ ErrorCode ReadExactly(EntryLayer* layer, uint8_t* buffer, size_t size) {
 
 }  // namespace
 
-ErrorCode AesLayer::ForWriting(std::unique_ptr<EntryLayer> below, std::string_view password,
-                               std::unique_ptr<EntryLayer>* out) {
+ErrorCode WriteAesHeader(EntryLayer* below, std::string_view password, AesContext* context) {
   if (password.empty()) return err::kWrongPassword;
-  std::unique_ptr<AesLayer> layer(new AesLayer(std::move(below)));
-  layer->writing_ = true;
   const AesSalt salt = MakeAesSalt();
   AesVerifier verifier{};
-  ErrorCode error = layer->context_.Init(password, salt, &verifier);
+  const ErrorCode error = AesInit(context, password, salt, &verifier);
   if (error != err::kOk) return error;
   uint8_t header[kAesHeaderSize];
   std::memcpy(header, salt.data(), salt.size());
   std::memcpy(header + salt.size(), verifier.data(), verifier.size());
-  error = layer->below_->Write(header, sizeof(header));
+  return below->Write(header, sizeof(header));
+}
+
+ErrorCode CheckAesHeader(EntryLayer* below, std::string_view password, AesContext* context) {
+  if (password.empty()) return err::kWrongPassword;
+  uint8_t header[kAesHeaderSize];
+  ErrorCode error = ReadExactly(below, header, sizeof(header));
+  if (error != err::kOk) return error;
+  AesSalt salt{};
+  std::memcpy(salt.data(), header, salt.size());
+  AesVerifier verifier{};
+  error = AesInit(context, password, salt, &verifier);
+  if (error != err::kOk) return error;
+  return std::memcmp(verifier.data(), header + salt.size(), verifier.size()) == 0
+             ? err::kOk
+             : err::kWrongPassword;
+}
+
+ErrorCode AesLayer::ForWriting(std::unique_ptr<EntryLayer> below, std::string_view password,
+                               std::unique_ptr<EntryLayer>* out) {
+  std::unique_ptr<AesLayer> layer(new AesLayer(std::move(below)));
+  layer->writing_ = true;
+  const ErrorCode error = WriteAesHeader(layer->below_.get(), password, &layer->context_);
   if (error != err::kOk) return error;
   *out = std::move(layer);
   return err::kOk;
@@ -48,17 +67,8 @@ ErrorCode AesLayer::ForReading(std::unique_ptr<EntryLayer> below, std::string_vi
   if (password.empty()) return err::kWrongPassword;
   if (region < kAesOverhead) return err::kZipCorrupted;
   std::unique_ptr<AesLayer> layer(new AesLayer(std::move(below)));
-  uint8_t header[kAesHeaderSize];
-  ErrorCode error = ReadExactly(layer->below_.get(), header, sizeof(header));
+  const ErrorCode error = CheckAesHeader(layer->below_.get(), password, &layer->context_);
   if (error != err::kOk) return error;
-  AesSalt salt{};
-  std::memcpy(salt.data(), header, salt.size());
-  AesVerifier verifier{};
-  error = layer->context_.Init(password, salt, &verifier);
-  if (error != err::kOk) return error;
-  if (std::memcmp(verifier.data(), header + salt.size(), verifier.size()) != 0) {
-    return err::kWrongPassword;
-  }
   layer->data_left_ = region - kAesOverhead;
   *out = std::move(layer);
   return err::kOk;
@@ -69,7 +79,7 @@ ErrorCode AesLayer::Write(const uint8_t* data, size_t size) {
   while (size > 0) {
     const size_t n = std::min(size, sizeof(chunk));
     std::memcpy(chunk, data, n);
-    context_.Encrypt(chunk, n);
+    AesEncrypt(&context_, chunk, n);
     const ErrorCode error = below_->Write(chunk, n);
     if (error != err::kOk) return error;
     data += n;
@@ -83,7 +93,7 @@ ErrorCode AesLayer::CheckAuthCode() {
   uint8_t stored[kAesAuthCodeSize];
   const ErrorCode error = ReadExactly(below_.get(), stored, sizeof(stored));
   if (error != err::kOk) return error;
-  const AesAuthCode computed = context_.AuthCode();
+  const AesCode computed = AesAuthCode(&context_);
   return CRYPTO_memcmp(stored, computed.data(), sizeof(stored)) == 0 ? err::kOk
                                                                      : err::kZipCorrupted;
 }
@@ -93,7 +103,7 @@ ErrorCode AesLayer::Read(uint8_t* buffer, size_t size, size_t* got) {
   if (data_left_ == 0) return code_checked_ ? err::kOk : CheckAuthCode();
   const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, data_left_));
   const ErrorCode error = below_->Read(buffer, wanted, got);
-  context_.Decrypt(buffer, *got);
+  AesDecrypt(&context_, buffer, *got);
   data_left_ -= *got;
   if (error != err::kOk) return error;
   if (*got == 0) return err::kZipTruncated;
@@ -103,7 +113,7 @@ ErrorCode AesLayer::Read(uint8_t* buffer, size_t size, size_t* got) {
 
 ErrorCode AesLayer::Finish() {
   if (!writing_) return err::kOk;
-  const AesAuthCode code = context_.AuthCode();
+  const AesCode code = AesAuthCode(&context_);
   const ErrorCode error = below_->Write(code.data(), code.size());
   if (error != err::kOk) return error;
   return below_->Finish();

@@ -9,16 +9,20 @@
 
 namespace talvo {
 
+// Makes a salt, derives the keys and writes salt and verifier through `below`. 1323 for
+// an empty password, -100 for one over 128 bytes.
+ErrorCode WriteAesHeader(EntryLayer* below, std::string_view password, AesContext* context);
+// Reads salt and verifier through `below`, derives the keys and tests the verifier:
+// 1323 for an empty or wrong password, 0x2000012E when they are cut short.
+ErrorCode CheckAesHeader(EntryLayer* below, std::string_view password, AesContext* context);
+
 class AesLayer final : public EntryLayer {
  public:
-  // Makes a salt, derives the keys and writes salt and verifier through `below`. An
-  // empty password gives 1323, one over 128 bytes -100.
+  // With the header written or checked. `region` is the entry's whole data region:
+  // salt, verifier, data and code. When the data has been read to its end, the code
+  // that follows is compared; a mismatch is a data error (0x2000012F).
   static ErrorCode ForWriting(std::unique_ptr<EntryLayer> below, std::string_view password,
                               std::unique_ptr<EntryLayer>* out);
-  // Reads salt and verifier and tests the password (1323 for an empty or wrong one).
-  // `region` is the entry's whole data region: salt, verifier, data and code. When the
-  // data has been read to its end, the authentication code that follows is compared; a
-  // mismatch is a data error (0x2000012F).
   static ErrorCode ForReading(std::unique_ptr<EntryLayer> below, std::string_view password,
                               uint64_t region, std::unique_ptr<EntryLayer>* out);
 

@@ -51,7 +51,7 @@ ErrorCode CheckArchivePassword(std::u16string_view path, std::u16string_view pas
     std::memcpy(salt.data(), salt_and_verifier, salt.size());
     AesVerifier verifier{};
     AesContext context;
-    error = context.Init(password_utf8, salt, &verifier);
+    error = AesInit(&context, password_utf8, salt, &verifier);
     if (error == kAesPasswordTooLong) return kPasswordTooLong;
     if (error != err::kOk) return error;
     *fits = std::memcmp(verifier.data(), salt_and_verifier + salt.size(), verifier.size()) == 0;
@@ -64,7 +64,7 @@ ErrorCode CheckArchivePassword(std::u16string_view path, std::u16string_view pas
   }
   if (error != err::kOk) return error;
   ZipCryptoKeys keys = InitZipCryptoKeys(password_utf8);
-  *fits = CheckZipCryptoHeader(&keys, encryption_header, GetLe16(header + local::kTime)) ==
+  *fits = TestZipCryptoHeader(&keys, encryption_header, GetLe16(header + local::kTime)) ==
           err::kOk;
   return err::kOk;
 }

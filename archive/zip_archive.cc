@@ -194,6 +194,8 @@ ErrorCode ZipArchive::OpenEntry(std::u16string_view name, std::u16string_view pa
     if (error == err::kOk) error = reader_->ReadFully(header, sizeof(header), err::kZipTruncated);
     if (error != err::kOk) return error;
     if (GetLe32(header) != kLocalHeaderSignature) return err::kZipCorrupted;
+    // The size comes from the central record, as other readers take it; the local
+    // header only says where the data begins.
     placement.region = entry->compressed_size;
     placement.dos_time = GetLe16(header + local::kTime);
     placement.data_offset = uint64_t{entry->header_offset} + kLocalHeaderSize +

@@ -53,7 +53,7 @@ void ZipCryptoCipher(ZipCryptoKeys* keys, uint8_t* data, size_t length, bool enc
   *keys = k;
 }
 
-ZipCryptoHeader MakeZipCryptoHeader(ZipCryptoKeys* keys, uint16_t check) {
+ZipCryptoHeader BuildZipCryptoHeader(ZipCryptoKeys* keys, uint16_t check) {
   ZipCryptoHeader header{};
   for (int i = 0; i < 10; ++i) header[i] = static_cast<uint8_t>(NextRandom() >> 7);
   header[10] = static_cast<uint8_t>(check);
@@ -62,7 +62,7 @@ ZipCryptoHeader MakeZipCryptoHeader(ZipCryptoKeys* keys, uint16_t check) {
   return header;
 }
 
-ErrorCode CheckZipCryptoHeader(ZipCryptoKeys* keys, ZipCryptoHeader header, uint16_t check) {
+ErrorCode TestZipCryptoHeader(ZipCryptoKeys* keys, ZipCryptoHeader header, uint16_t check) {
   ZipCryptoCipher(keys, header.data(), header.size(), false);
   return header[11] == static_cast<uint8_t>(check >> 8) ? err::kOk : err::kWrongPassword;
 }

@@ -27,9 +27,9 @@ using ZipCryptoHeader = std::array<uint8_t, 12>;
 
 // The enciphered header of a new entry: ten bytes from the program's random generator,
 // then the low and high byte of `check` (the entry's DOS time).
-ZipCryptoHeader MakeZipCryptoHeader(ZipCryptoKeys* keys, uint16_t check);
+ZipCryptoHeader BuildZipCryptoHeader(ZipCryptoKeys* keys, uint16_t check);
 // Deciphers a header read from an entry and tests its last byte against the high byte of
 // `check`: 0, or 1323 (wrong password).
-ErrorCode CheckZipCryptoHeader(ZipCryptoKeys* keys, ZipCryptoHeader header, uint16_t check);
+ErrorCode TestZipCryptoHeader(ZipCryptoKeys* keys, ZipCryptoHeader header, uint16_t check);
 
 }  // namespace talvo

@@ -6,21 +6,16 @@
 
 namespace talvo {
 
-ErrorCode ZipCryptoLayer::ForWriting(std::unique_ptr<EntryLayer> below,
-                                     std::string_view password, uint16_t check,
-                                     std::unique_ptr<EntryLayer>* out) {
+ErrorCode WriteZipCryptoHeader(EntryLayer* below, std::string_view password, uint16_t check,
+                               ZipCryptoKeys* keys) {
   if (password.empty()) return err::kWrongPassword;
-  ZipCryptoKeys keys = InitZipCryptoKeys(password);
-  const ZipCryptoHeader header = MakeZipCryptoHeader(&keys, check);
-  const ErrorCode error = below->Write(header.data(), header.size());
-  if (error != err::kOk) return error;
-  out->reset(new ZipCryptoLayer(std::move(below), keys));
-  return err::kOk;
+  *keys = InitZipCryptoKeys(password);
+  const ZipCryptoHeader header = BuildZipCryptoHeader(keys, check);
+  return below->Write(header.data(), header.size());
 }
 
-ErrorCode ZipCryptoLayer::ForReading(std::unique_ptr<EntryLayer> below,
-                                     std::string_view password, uint16_t check,
-                                     std::unique_ptr<EntryLayer>* out) {
+ErrorCode CheckZipCryptoHeader(EntryLayer* below, std::string_view password, uint16_t check,
+                               ZipCryptoKeys* keys) {
   if (password.empty()) return err::kWrongPassword;
   ZipCryptoHeader header{};
   size_t done = 0;
@@ -31,8 +26,25 @@ ErrorCode ZipCryptoLayer::ForReading(std::unique_ptr<EntryLayer> below,
     if (got == 0) return err::kZipTruncated;
     done += got;
   }
-  ZipCryptoKeys keys = InitZipCryptoKeys(password);
-  const ErrorCode error = CheckZipCryptoHeader(&keys, header, check);
+  *keys = InitZipCryptoKeys(password);
+  return TestZipCryptoHeader(keys, header, check);
+}
+
+ErrorCode ZipCryptoLayer::ForWriting(std::unique_ptr<EntryLayer> below,
+                                     std::string_view password, uint16_t check,
+                                     std::unique_ptr<EntryLayer>* out) {
+  ZipCryptoKeys keys;
+  const ErrorCode error = WriteZipCryptoHeader(below.get(), password, check, &keys);
+  if (error != err::kOk) return error;
+  out->reset(new ZipCryptoLayer(std::move(below), keys));
+  return err::kOk;
+}
+
+ErrorCode ZipCryptoLayer::ForReading(std::unique_ptr<EntryLayer> below,
+                                     std::string_view password, uint16_t check,
+                                     std::unique_ptr<EntryLayer>* out) {
+  ZipCryptoKeys keys;
+  const ErrorCode error = CheckZipCryptoHeader(below.get(), password, check, &keys);
   if (error != err::kOk) return error;
   out->reset(new ZipCryptoLayer(std::move(below), keys));
   return err::kOk;

@@ -9,14 +9,20 @@
 
 namespace talvo {
 
+// Sets up the keys from the password and writes the enciphered header (check = the
+// entry's DOS time) through `below`. 1323 for an empty password.
+ErrorCode WriteZipCryptoHeader(EntryLayer* below, std::string_view password, uint16_t check,
+                               ZipCryptoKeys* keys);
+// Reads the header through `below` and tests it: 1323 for an empty or wrong password,
+// 0x2000012E when the header is cut short.
+ErrorCode CheckZipCryptoHeader(EntryLayer* below, std::string_view password, uint16_t check,
+                               ZipCryptoKeys* keys);
+
 class ZipCryptoLayer final : public EntryLayer {
  public:
-  // Writes the header (check = the entry's DOS time) through `below`. An empty password
-  // gives 1323.
+  // With the header written or checked.
   static ErrorCode ForWriting(std::unique_ptr<EntryLayer> below, std::string_view password,
                               uint16_t check, std::unique_ptr<EntryLayer>* out);
-  // Reads and tests the header: 1323 for an empty or wrong password, 0x2000012E when
-  // the header is cut short.
   static ErrorCode ForReading(std::unique_ptr<EntryLayer> below, std::string_view password,
                               uint16_t check, std::unique_ptr<EntryLayer>* out);
 

@@ -48,21 +48,21 @@ FileTime LocalTime(int year, int month, int day, int hour, int minute, int secon
   return ft;
 }
 
-ErrorCode AddEntryTo(ZipArchive* zip, const EntrySpec& spec) {
+ErrorCode AddEntryTo(ZipArchive* zip, const TestEntry& entry) {
   ZipFileInfo info;
-  info.mask = kInfoAttributes | (spec.modified != 0 ? kInfoTime : 0);
-  info.attributes = spec.attributes;
-  info.modified = spec.modified;
-  info.size = static_cast<uint32_t>(spec.data.size());
+  info.mask = kInfoAttributes | (entry.modified != 0 ? kInfoTime : 0);
+  info.attributes = entry.attributes;
+  info.modified = entry.modified;
+  info.size = static_cast<uint32_t>(entry.data.size());
   ZipEntryStream* stream = nullptr;
-  ErrorCode error = zip->AddEntry(spec.name, info, spec.password, spec.level, true, spec.aes, &stream);
+  ErrorCode error = zip->AddEntry(entry.name, info, entry.password, entry.level, true, entry.aes, &stream);
   if (error != 0) return error;
   // Pieces of varying size, so that small writes are gathered and large ones are not.
   size_t at = 0;
   size_t piece = 7;
-  while (at < spec.data.size() && error == 0) {
-    const size_t n = std::min(piece, spec.data.size() - at);
-    error = stream->Write(spec.data.data() + at, static_cast<uint32_t>(n));
+  while (at < entry.data.size() && error == 0) {
+    const size_t n = std::min(piece, entry.data.size() - at);
+    error = stream->Write(entry.data.data() + at, static_cast<uint32_t>(n));
     at += n;
     piece = piece < 70000 ? piece * 3 : 13;
   }
@@ -87,10 +87,10 @@ ErrorCode ReadEntryFrom(ZipArchive* zip, std::u16string_view name, std::u16strin
   return error != 0 ? error : close_error;
 }
 
-void ArchiveTest::WriteArchive(std::u16string_view path, const std::vector<EntrySpec>& entries) {
+void ArchiveTest::WriteArchive(std::u16string_view path, const std::vector<TestEntry>& entries) {
   std::unique_ptr<ZipArchive> zip;
   ASSERT_EQ(CreateZip(path, true, &zip), 0u);
-  for (const EntrySpec& e : entries) ASSERT_EQ(AddEntryTo(zip.get(), e), 0u) << ToUtf8(e.name);
+  for (const TestEntry& e : entries) ASSERT_EQ(AddEntryTo(zip.get(), e), 0u) << ToUtf8(e.name);
   ASSERT_EQ(DestroyZip(std::move(zip), false), 0u);
 }
 

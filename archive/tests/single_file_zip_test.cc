@@ -81,10 +81,11 @@ TEST_F(SingleFileZipTest, ReplacesOnlyWhenFinished) {
   zip.reset();  // discarded
   EXPECT_EQ(FilesIn(u"\\"), (std::vector<std::u16string>{u"big.zip"}));
 
-  SetZipSizeLimitForTesting(1000);
-  EXPECT_EQ(WriteSingle(u"\\big.zip", u"huge", RandomData(2000, 1), u"", false, nullptr),
-            err::kFileTooLarge);
-  SetZipSizeLimitForTesting(0);
+  {
+    const ScopedSizeLimit limit(1000);
+    EXPECT_EQ(WriteSingle(u"\\big.zip", u"huge", RandomData(2000, 1), u"", false, nullptr),
+              err::kFileTooLarge);
+  }
   EXPECT_EQ(Bytes(u"\\big.zip"), old_bytes);
   EXPECT_EQ(FilesIn(u"\\"), (std::vector<std::u16string>{u"big.zip"}));
 

@@ -35,40 +35,36 @@ TEST_F(ZipArchiveTest, EntriesOfEveryKindReadBackUnchanged) {
                         {9, u"", false},    {0, u"pw", false},    {6, u"pw", false},
                         {9, u"pw", false},  {0, u"secret", true}, {1, u"secret", true},
                         {6, u"secret", true}};
-  std::vector<EntrySpec> specs;
+  std::vector<TestEntry> planned;
   for (size_t i = 0; i < std::size(kinds); ++i) {
-    EntrySpec e;
-    e.name = u"dir/entry" + ToU16(i) + u".txt";
-    e.data = i % 2 == 0 ? CompressibleData(100000 + i * 3001, static_cast<uint32_t>(i))
-                        : RandomData(70000 + i, static_cast<uint32_t>(i));
-    e.level = kinds[i].level;
-    e.password = kinds[i].password;
-    e.aes = kinds[i].aes;
-    specs.push_back(e);
+    planned.emplace_back(u"dir/entry" + ToU16(i) + u".txt",
+                         i % 2 == 0 ? CompressibleData(100000 + i * 3001, static_cast<uint32_t>(i))
+                                    : RandomData(70000 + i, static_cast<uint32_t>(i)),
+                         kinds[i].password, kinds[i].level, kinds[i].aes);
   }
   std::unique_ptr<ZipArchive> zip;
   ASSERT_EQ(CreateZip(u"\\all.zip", true, &zip), 0u);
   ASSERT_EQ(zip->BeginUpdate(), 0u);
-  for (const EntrySpec& e : specs) ASSERT_EQ(AddEntryTo(zip.get(), e), 0u);
+  for (const TestEntry& e : planned) ASSERT_EQ(AddEntryTo(zip.get(), e), 0u);
   // Entries of the open update can be read before the commit.
   std::string data;
-  ASSERT_EQ(ReadEntryFrom(zip.get(), specs[5].name, u"pw", &data), 0u);
-  EXPECT_EQ(data, specs[5].data);
+  ASSERT_EQ(ReadEntryFrom(zip.get(), planned[5].name, u"pw", &data), 0u);
+  EXPECT_EQ(data, planned[5].data);
   ASSERT_EQ(zip->CommitUpdate(true), 0u);
   ASSERT_EQ(DestroyZip(std::move(zip), false), 0u);
 
   zip = Open(u"\\all.zip");
-  ASSERT_EQ(zip->entry_count(), specs.size());
-  for (size_t i = 0; i < specs.size(); ++i) {
+  ASSERT_EQ(zip->entry_count(), planned.size());
+  for (size_t i = 0; i < planned.size(); ++i) {
     SCOPED_TRACE(i);
-    const ZipEntry& entry = zip->entry(static_cast<size_t>(zip->FindEntry(specs[i].name)));
-    EXPECT_EQ(entry.method, specs[i].level == 0 ? 0 : 8);
-    EXPECT_EQ(entry.encrypted(), !specs[i].password.empty());
-    EXPECT_EQ(entry.aes(), specs[i].aes);
-    EXPECT_EQ(entry.crc, Crc(specs[i].data));
-    EXPECT_EQ(entry.size, specs[i].data.size());
-    ASSERT_EQ(ReadEntryFrom(zip.get(), specs[i].name, specs[i].password, &data), 0u);
-    EXPECT_TRUE(data == specs[i].data);
+    const ZipEntry& entry = zip->entry(static_cast<size_t>(zip->FindEntry(planned[i].name)));
+    EXPECT_EQ(entry.method, planned[i].level == 0 ? 0 : 8);
+    EXPECT_EQ(entry.encrypted(), !planned[i].password.empty());
+    EXPECT_EQ(entry.aes(), planned[i].aes);
+    EXPECT_EQ(entry.crc, Crc(planned[i].data));
+    EXPECT_EQ(entry.size, planned[i].data.size());
+    ASSERT_EQ(ReadEntryFrom(zip.get(), planned[i].name, planned[i].password, &data), 0u);
+    EXPECT_TRUE(data == planned[i].data);
   }
 }
 
@@ -378,29 +374,28 @@ TEST_F(ZipArchiveTest, NamesPasswordsAndLevelsOutsideTheLimitsAreRefused) {
 // Data beyond the 32-bit fields is refused and the archive is not written. The limit is
 // lowered so that the test need not write 4 GiB.
 TEST_F(ZipArchiveTest, FileTooLargeForTheFormatIsRefused) {
-  SetZipSizeLimitForTesting(1 << 20);
+  const ScopedSizeLimit limit(1 << 20);
   std::unique_ptr<ZipArchive> zip;
   ASSERT_EQ(CreateZip(u"\\big.zip", true, &zip), 0u);
   EXPECT_EQ(AddEntryTo(zip.get(), {u"fits", RandomData(1 << 19, 1), u"", 0}), 0u);
   EXPECT_EQ(AddEntryTo(zip.get(), {u"big", RandomData((1 << 20) + 1, 2), u"", 6}), err::kFileTooLarge);
   EXPECT_EQ(DestroyZip(std::move(zip), false), 0u);  // the update was discarded already
   EXPECT_FALSE(dev_->Exists(u"\\big.zip"));
-  SetZipSizeLimitForTesting(0);
   EXPECT_EQ(FilesIn(u"\\"), std::vector<std::u16string>{});
 }
 
 TEST_F(ZipArchiveTest, ManyEntriesAndEmptyEntries) {
-  std::vector<EntrySpec> specs;
+  std::vector<TestEntry> planned;
   for (int i = 0; i < 600; ++i) {
-    specs.push_back({u"f/" + ToU16(static_cast<uint64_t>(i)), i % 3 == 0 ? "" : CompressibleData(i, i)});
+    planned.push_back({u"f/" + ToU16(static_cast<uint64_t>(i)), i % 3 == 0 ? "" : CompressibleData(i, i)});
   }
-  WriteArchive(u"\\many.zip", specs);
+  WriteArchive(u"\\many.zip", planned);
   auto zip = Open(u"\\many.zip");
   ASSERT_EQ(zip->entry_count(), 600u);
   std::string data;
   for (int i : {0, 1, 299, 599}) {
-    ASSERT_EQ(ReadEntryFrom(zip.get(), specs[i].name, u"", &data), 0u);
-    EXPECT_EQ(data, specs[i].data);
+    ASSERT_EQ(ReadEntryFrom(zip.get(), planned[i].name, u"", &data), 0u);
+    EXPECT_EQ(data, planned[i].data);
   }
 }
 

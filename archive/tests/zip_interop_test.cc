@@ -44,35 +44,35 @@ class ZipInteropTest : public ArchiveTest, public ::testing::WithParamInterface<
   std::u16string Password() const { return GetParam() == Encryption::kNone ? u"" : u"Pass w\u00f6rd"; }
   std::string PasswordUtf8() const { return ToUtf8(Password()); }
 
-  EntrySpec Spec(std::u16string name, std::string data, int level) const {
-    return EntrySpec{std::move(name), std::move(data), Password(), level,
+  TestEntry Planned(std::u16string name, std::string data, int level) const {
+    return TestEntry{std::move(name), std::move(data), Password(), level,
                      GetParam() == Encryption::kAes};
   }
 
   // A new archive with some entries, then an update that adds the rest, then deletions
   // by name and by index. Returns what the archive holds in the end.
   std::map<std::string, std::string> BuildArchive(std::u16string_view path) {
-    std::vector<EntrySpec> first = {
-        Spec(u"stored.bin", RandomData(50000, 1), 0),
-        Spec(u"fast.txt", CompressibleData(200000, 2), 1),
-        Spec(u"doomed.txt", CompressibleData(3000, 3), 6),
-        Spec(u"empty.txt", "", 6),
-        Spec(u"removed.bin", RandomData(1000, 4), 0),
+    std::vector<TestEntry> first = {
+        Planned(u"stored.bin", RandomData(50000, 1), 0),
+        Planned(u"fast.txt", CompressibleData(200000, 2), 1),
+        Planned(u"doomed.txt", CompressibleData(3000, 3), 6),
+        Planned(u"empty.txt", "", 6),
+        Planned(u"removed.bin", RandomData(1000, 4), 0),
     };
-    std::vector<EntrySpec> second = {
-        Spec(u"normal.txt", CompressibleData(300000, 5), 6),
-        Spec(u"max.txt", CompressibleData(100000, 6), 9),
-        Spec(u"random.bin", RandomData(80000, 7), 6),
-        Spec(u"empty-stored.txt", "", 0),
-        Spec(u"sub/dir/nested.txt", CompressibleData(777, 8), 9),
+    std::vector<TestEntry> second = {
+        Planned(u"normal.txt", CompressibleData(300000, 5), 6),
+        Planned(u"max.txt", CompressibleData(100000, 6), 9),
+        Planned(u"random.bin", RandomData(80000, 7), 6),
+        Planned(u"empty-stored.txt", "", 0),
+        Planned(u"sub/dir/nested.txt", CompressibleData(777, 8), 9),
     };
     for (int i = 0; i < 150; ++i) {
-      second.push_back(Spec(u"many/" + Format(u"%04d", i), CompressibleData(i * 7, i), i % 2 ? 6 : 0));
+      second.push_back(Planned(u"many/" + Format(u"%04d", i), CompressibleData(i * 7, i), i % 2 ? 6 : 0));
     }
     WriteArchive(path, first);
     std::unique_ptr<ZipArchive> zip = Open(path);
     EXPECT_EQ(zip->BeginUpdate(), 0u);
-    for (const EntrySpec& e : second) EXPECT_EQ(AddEntryTo(zip.get(), e), 0u);
+    for (const TestEntry& e : second) EXPECT_EQ(AddEntryTo(zip.get(), e), 0u);
     EXPECT_EQ(zip->CommitUpdate(true), 0u);
     EXPECT_EQ(zip->DeleteEntry(u"doomed.txt"), 0u);
     EXPECT_EQ(zip->RemoveEntryAt(static_cast<size_t>(zip->FindEntry(u"removed.bin"))), 0u);
@@ -82,7 +82,7 @@ class ZipInteropTest : public ArchiveTest, public ::testing::WithParamInterface<
 
     std::map<std::string, std::string> expected;
     for (const auto* list : {&first, &second}) {
-      for (const EntrySpec& e : *list) expected[ToUtf8(e.name)] = e.data;
+      for (const TestEntry& e : *list) expected[ToUtf8(e.name)] = e.data;
     }
     expected.erase("doomed.txt");
     expected.erase("removed.bin");
@@ -175,10 +175,11 @@ TEST_P(ZipInteropTest, ToolsListTestAndExtractWhatWeWrite) {
   }
 }
 
-TEST_P(ZipInteropTest, WrongPasswordIsRefusedByEveryone) {
-  if (GetParam() == Encryption::kNone) GTEST_SKIP() << "nothing to refuse";
-  WriteArchive(u"\\locked.zip", {Spec(u"secret.txt", CompressibleData(5000, 1), 6),
-                                 Spec(u"secret.bin", RandomData(3000, 2), 0)});
+using ZipWrongPasswordTest = ZipInteropTest;
+
+TEST_P(ZipWrongPasswordTest, WrongPasswordIsRefusedByEveryone) {
+  WriteArchive(u"\\locked.zip", {Planned(u"secret.txt", CompressibleData(5000, 1), 6),
+                                 Planned(u"secret.bin", RandomData(3000, 2), 0)});
   const std::string archive = dev_->HostPath(u"\\locked.zip");
   std::string out;
   if (GetParam() == Encryption::kTraditional) {
@@ -197,20 +198,25 @@ TEST_P(ZipInteropTest, WrongPasswordIsRefusedByEveryone) {
   EXPECT_EQ(ReadEntryFrom(zip.get(), u"secret.bin", u"wrong", &data), err::kWrongPassword);
 }
 
+std::string EncryptionName(const ::testing::TestParamInfo<Encryption>& info) {
+  switch (info.param) {
+    case Encryption::kNone:
+      return "Plain";
+    case Encryption::kTraditional:
+      return "Traditional";
+    case Encryption::kAes:
+      return "Aes";
+  }
+  return "Unknown";
+}
+
 INSTANTIATE_TEST_SUITE_P(Encryptions, ZipInteropTest,
                          ::testing::Values(Encryption::kNone, Encryption::kTraditional,
                                            Encryption::kAes),
-                         [](const ::testing::TestParamInfo<Encryption>& info) {
-                           switch (info.param) {
-                             case Encryption::kNone:
-                               return "Plain";
-                             case Encryption::kTraditional:
-                               return "Traditional";
-                             case Encryption::kAes:
-                               return "Aes";
-                           }
-                           return "Unknown";
-                         });
+                         EncryptionName);
+INSTANTIATE_TEST_SUITE_P(Encryptions, ZipWrongPasswordTest,
+                         ::testing::Values(Encryption::kTraditional, Encryption::kAes),
+                         EncryptionName);
 
 }  // namespace
 }  // namespace talvo::testing

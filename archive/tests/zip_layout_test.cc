@@ -32,7 +32,7 @@ Local ParseLocal(const std::string& file, size_t at) {
 
 class ZipLayoutTest : public ArchiveTest {};
 
-TEST_F(ZipLayoutTest, HeadersRecordsAndTrailersAsSpecified) {
+TEST_F(ZipLayoutTest, HeadersRecordsAndTrailersAsWritten) {
   const FileTime t = LocalTime(2025, 6, 15, 12, 34, 56);
   const uint16_t dos_date = (45 << 9) | (6 << 5) | 15;
   const uint16_t dos_time = (12 << 11) | (34 << 5) | 28;
