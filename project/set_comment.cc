@@ -128,7 +128,10 @@ ErrorCode WriteSetComment(std::u16string_view set_path, bool whole_default_selec
   platform::Device* device = platform::CurrentDevice();
   if (device == nullptr) return err::kNotReady;
   SetComment comment;
-  ReadSetComment(set_path, &comment);  // a set without one starts with icon 0 and no note
+  // A set without a comment starts with icon 0 and no note; one that cannot be read now
+  // is left alone rather than lose the user's note.
+  const ErrorCode read = ReadSetComment(set_path, &comment);
+  if (read != 0 && read != err::kFileNotFound) return read;
   comment.whole_default_selection = whole_default_selection ? 1 : 0;
   const platform::OsVersion version = device->os_version();
   comment.os_major = version.major;

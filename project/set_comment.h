@@ -41,7 +41,8 @@ ErrorCode ReadSetComment(std::u16string_view set_path, SetComment* comment);
 // Writes the comment as given (the set properties).
 ErrorCode SaveSetComment(std::u16string_view set_path, const SetComment& comment);
 // At the start of a backup into the set: keeps icon, note and the three kept numbers,
-// records the selection digit, the system version and the OEM text of the device.
+// records the selection digit, the system version and the OEM text of the device. A
+// comment that exists but cannot be read is not overwritten (its read error is returned).
 ErrorCode WriteSetComment(std::u16string_view set_path, bool whole_default_selection);
 
 // "WM 5" for 5.1, "WM 6" for 5.2, "v%d.%d.%d" otherwise, "" when all are 0.

@@ -116,6 +116,20 @@ TEST_F(SetFilesTest, CommentRoundTripKeepsIconAndNote) {
   EXPECT_EQ(read.oem_info, dev_->device().oem_info());
 }
 
+TEST_F(SetFilesTest, CommentInUseIsNotOverwritten) {
+  SetComment c;
+  c.note = u"keep me";
+  ASSERT_EQ(SaveSetComment(set_, c), 0u);
+  const std::string before = Bytes(u"project.comment");
+  std::unique_ptr<platform::File> holder;
+  ASSERT_EQ(dev_->device().files().CreateFile(set_ + u"project.comment", platform::kGenericRead, platform::kShareNone,
+                                              platform::CreateDisposition::kOpenExisting, 0, &holder),
+            0u);
+  EXPECT_EQ(WriteSetComment(set_, false), err::kSharingViolation);
+  holder.reset();
+  EXPECT_EQ(Bytes(u"project.comment"), before);
+}
+
 TEST_F(SetFilesTest, DamagedCommentsGiveEmptyFieldsAndStayAsTheyAre) {
   const struct {
     std::string bytes;
