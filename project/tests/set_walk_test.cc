@@ -147,13 +147,13 @@ TEST_F(SetWalkTest, DamagedClusterIsSkippedButToldToTheIntegrityCheck) {
   EXPECT_FALSE(large.has_archive);
   EXPECT_EQ(large.name, u"30000000.zip");
   EXPECT_TRUE(large.large);
-  EXPECT_NE(large.error, 0u);
+  EXPECT_EQ(large.error, err::kZipCorrupted);
   const Visit& cluster = visits_.back();
   EXPECT_FALSE(cluster.has_archive);
   EXPECT_EQ(cluster.name, u"smll\\30000000.zip");
   EXPECT_FALSE(cluster.large);
   EXPECT_EQ(cluster.number, 3u);
-  EXPECT_NE(cluster.error, 0u);
+  EXPECT_EQ(cluster.error, err::kZipCorrupted);
   // Nothing was changed by looking.
   EXPECT_EQ(dev_->ReadFile(ArchivePath(set_, 3, false)), "PK\3\4 this is no archive");
 }
