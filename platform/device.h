@@ -95,6 +95,11 @@ class Device {
   ErrorCode QueryStorageId(std::u16string_view volume_device, uint32_t capacity,
                            std::vector<uint8_t>* reply) const;
 
+  // Keeps the device from idling into suspend (the system idle timer); the tick count of
+  // the last reset is what the power logic reads.
+  void ResetIdleTimer() { last_idle_reset_.store(clock_->TickCount()); }
+  uint32_t last_idle_reset() const { return last_idle_reset_.load(); }
+
   // Host path of a file in the device root (run/, the databases), for platform code.
   std::string StatePath(std::string_view relative) const;
 
@@ -117,6 +122,7 @@ class Device {
   DeviceConfig config_;          // guarded by config_mutex_
   std::string config_signature_; // guarded by config_mutex_; size/mtime/inode seen last
   std::atomic<uint64_t> config_generation_{1};
+  std::atomic<uint32_t> last_idle_reset_{0};
 };
 
 // The device the program works on. Set by the entry point or a test fixture; never null
