@@ -34,8 +34,8 @@ void ScramblePassword(uint8_t field[kPasswordFieldSize], ScrambleDirection direc
       out[i + 1] = c ^ previous ^ Mix(i);
       previous = c;
     }
+    // Up to slot 30; the last slot holds a character only when 31 are written.
     for (size_t i = count + 1; i < kSlots - 1; ++i) out[i] = static_cast<uint16_t>(NextRandom());
-    out[kSlots - 1] = 0;
   } else {
     uint16_t previous = slot[0];
     bool ended = false;
