@@ -1,6 +1,7 @@
 #include "sysdata/registry_capture.h"
 
 #include <algorithm>
+#include <new>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -94,7 +95,12 @@ class CaptureVisitor final : public RegistryKeyVisitor {
 ErrorCode CaptureRegistryRoot(platform::RegRoot root, CaptureWriter* stream,
                               OperationProgress* progress) {
   CaptureVisitor visitor(root, stream, progress);
-  const ErrorCode error = WalkRegistryRoot(root, progress, &visitor);
+  ErrorCode error = err::kOk;
+  try {
+    error = WalkRegistryRoot(root, progress, &visitor);
+  } catch (const std::bad_alloc&) {
+    error = err::kNotEnoughMemory;
+  }
   visitor.ReportProgress();
   return error;
 }

@@ -1,6 +1,7 @@
 #include "sysdata/registry_restore.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,10 @@ ErrorCode ReadFailure(const RegistryCaptureReader& reader, ErrorCode error) {
   return error;
 }
 
-}  // namespace
-
-ErrorCode RestoreRegistryRoot(platform::RegRoot root, CaptureReader* stream, bool remove_stale,
-                              OperationProgress* progress) {
+ErrorCode Restore(platform::RegRoot root, CaptureReader* stream, bool remove_stale,
+                  OperationProgress* progress) {
   std::unique_ptr<StaleEntrySet> stale;
+
   if (remove_stale) {
     TraceLog::log(2, u"Mark reg entries for delete\n");
     stale = std::make_unique<StaleEntrySet>();
@@ -130,6 +130,17 @@ ErrorCode RestoreRegistryRoot(platform::RegRoot root, CaptureReader* stream, boo
 
   if (error == err::kOk && stale) stale->RemoveUnmarked(root);
   return error;
+}
+
+}  // namespace
+
+ErrorCode RestoreRegistryRoot(platform::RegRoot root, CaptureReader* stream, bool remove_stale,
+                              OperationProgress* progress) {
+  try {
+    return Restore(root, stream, remove_stale, progress);
+  } catch (const std::bad_alloc&) {
+    return err::kNotEnoughMemory;
+  }
 }
 
 }  // namespace talvo

@@ -1,5 +1,7 @@
 #include "sysdata/stale_entry_set.h"
 
+#include <new>
+
 #include "base/format.h"
 #include "base/text.h"
 #include "core/trace_log.h"
@@ -184,7 +186,11 @@ bool StaleEntrySet::MarkValueKept(std::u16string_view key_path, std::u16string_v
 
 ErrorCode StaleEntrySet::CollectRegistry(RegRoot root) {
   CollectVisitor visitor(root, this);
-  return WalkRegistryRoot(root, nullptr, &visitor);
+  try {
+    return WalkRegistryRoot(root, nullptr, &visitor);
+  } catch (const std::bad_alloc&) {
+    return err::kNotEnoughMemory;
+  }
 }
 
 void StaleEntrySet::RemoveUnmarked(std::optional<RegRoot> registry_root) {

@@ -77,7 +77,7 @@ class StaleEntrySet {
   // list and, for HKEY_LOCAL_MACHINE, those of the restore skip rule, with everything
   // below them; the keys that hold such a subtree are marked kept, so that deleting one
   // of them cannot take the subtree with it. Errors: a key that cannot be opened or
-  // enumerated ends the collection with that code.
+  // enumerated ends the collection with that code; 8 when memory runs out.
   ErrorCode CollectRegistry(platform::RegRoot root);
 
   // The removal pass: every entry still pending is deleted, in descending order of path

@@ -19,14 +19,14 @@ using platform::kRegSz;
 constexpr RegRoot kHkcu = RegRoot::kCurrentUser;
 constexpr RegRoot kHklm = RegRoot::kLocalMachine;
 
-TEST_F(RegistryTest, EmptyRootIsOneEightByteKeyRecord) {
+TEST_F(SystemDataTest, EmptyRootIsOneEightByteKeyRecord) {
   EXPECT_EQ(CaptureOf(RegRoot::kUsers), std::string(8, '\0'));
 }
 
 // Values are made in an order other than the capture's, keys too; the capture puts keys
 // in the global order of their folded paths (so "\A-C" before "\A\B", "\_" before "\B")
 // and values by folded name, with types and bytes exactly as stored.
-TEST_F(RegistryTest, KeysAndValuesComeInFoldedOrderWithTheirBytes) {
+TEST_F(SystemDataTest, KeysAndValuesComeInFoldedOrderWithTheirBytes) {
   Put(kHkcu, u"", u"Zeta", 0x1234, "\x01");
   Put(kHkcu, u"", u"b", kRegDword, DwordData(7));
   Put(kHkcu, u"", u"\u00c4rger", kRegSz, SzData(u"\u00e4"));
@@ -55,7 +55,7 @@ TEST_F(RegistryTest, KeysAndValuesComeInFoldedOrderWithTheirBytes) {
   EXPECT_EQ(CaptureOf(kHkcu), first);  // an unchanged root gives the same bytes
 }
 
-TEST_F(RegistryTest, SkippedKeysAreLeftOutWithEverythingBelowThem) {
+TEST_F(SystemDataTest, SkippedKeysAreLeftOutWithEverythingBelowThem) {
   for (const char16_t* path : {u"\\System\\State\\Phone", u"\\Drivers\\Active\\01",
                                u"\\Software\\Talvo\\Backup\\Today\\X", u"\\System\\StateX",
                                u"\\Drivers\\BuiltIn\\Serial"}) {
@@ -90,7 +90,7 @@ class RecordingWriter final : public CaptureWriter {
   uint64_t fail_after = UINT64_MAX;
 };
 
-TEST_F(RegistryTest, RecordsGoToTheStreamInPiecesAndWriteErrorsEndTheCapture) {
+TEST_F(SystemDataTest, RecordsGoToTheStreamInPiecesAndWriteErrorsEndTheCapture) {
   Put(kHkcu, u"", u"", kRegSz, SzData(u"d"));
   Put(kHkcu, u"\\Key", u"name", kRegBinary, "");
   RecordingWriter writer;
@@ -106,7 +106,7 @@ TEST_F(RegistryTest, RecordsGoToTheStreamInPiecesAndWriteErrorsEndTheCapture) {
   }
 }
 
-TEST_F(RegistryTest, ProgressComesInBatchesAndTheStopCodeEndsTheCapture) {
+TEST_F(SystemDataTest, ProgressComesInBatchesAndTheStopCodeEndsTheCapture) {
   const std::string big(30000, 'x');
   for (int i = 0; i < 7; ++i) Put(kHkcu, u"\\K" + ToU16(i), u"v", kRegBinary, big);
 
@@ -149,7 +149,7 @@ ErrorCode Compare(std::string_view stored, bool* equal) {
   return CompareRegistryRoot(kHkcu, &reader, equal);
 }
 
-TEST_F(RegistryTest, CompareFindsTheRootEqualToItsOwnCapture) {
+TEST_F(SystemDataTest, CompareFindsTheRootEqualToItsOwnCapture) {
   MakeBaseRegistry();
   const std::string stored = CaptureOf(kHkcu);
   bool equal = false;
@@ -207,7 +207,7 @@ TEST(RegistryCompareTest, EveryKindOfChangeMakesTheRootDiffer) {
 }
 
 // A stored capture whose stream fails is not equal; the failure is not the caller's error.
-TEST_F(RegistryTest, CompareWithAFailingStoredStreamReportsNotEqual) {
+TEST_F(SystemDataTest, CompareWithAFailingStoredStreamReportsNotEqual) {
   MakeBaseRegistry();
   struct FailingReader final : CaptureReader {
     ErrorCode Read(void*, uint32_t, uint32_t* read) override {

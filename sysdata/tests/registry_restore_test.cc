@@ -139,7 +139,7 @@ CutCapture MakeCutCapture() {
   return c;
 }
 
-TEST_F(RegistryTest, CapturesCutShortFailWith30AndDeleteNothing) {
+TEST_F(SystemDataTest, CapturesCutShortFailWith30AndDeleteNothing) {
   const CutCapture c = MakeCutCapture();
   struct Cut {
     size_t length;
@@ -184,7 +184,7 @@ TEST_F(RegistryTest, CapturesCutShortFailWith30AndDeleteNothing) {
 
 // Lengths beyond the writer's limits, or beyond what the stream holds, end the restore
 // before anything is allocated for them.
-TEST_F(RegistryTest, LengthsBeyondTheLimitsEndTheRestoreWithAReadError) {
+TEST_F(SystemDataTest, LengthsBeyondTheLimitsEndTheRestoreWithAReadError) {
   const std::string at_limit_path = [] {
     std::string p;
     while (p.size() + 201 <= 16382) p += "\\" + std::string(200, 'k');
@@ -234,7 +234,7 @@ TEST_F(RegistryTest, LengthsBeyondTheLimitsEndTheRestoreWithAReadError) {
   EXPECT_TRUE(HasValue(kHkcu, u"", FromUtf8(e9_name)));
 }
 
-TEST_F(RegistryTest, NamesThatAreNotUtf8OrPathsOfTheWrongFormAreRefused) {
+TEST_F(SystemDataTest, NamesThatAreNotUtf8OrPathsOfTheWrongFormAreRefused) {
   struct Case {
     std::string capture;
     ErrorCode code;
@@ -260,7 +260,7 @@ TEST_F(RegistryTest, NamesThatAreNotUtf8OrPathsOfTheWrongFormAreRefused) {
 }
 
 // A stream that fails right after a whole key record is damaged, not at its end.
-TEST_F(RegistryTest, StreamErrorBetweenRecordsIsAReadErrorNotTheEnd) {
+TEST_F(SystemDataTest, StreamErrorBetweenRecordsIsAReadErrorNotTheEnd) {
   const std::string capture = CaptureBuilder().Key("", 0).Key("\\A", 0).bytes();
   struct FailAfter final : CaptureReader {
     std::string data;
@@ -280,7 +280,7 @@ TEST_F(RegistryTest, StreamErrorBetweenRecordsIsAReadErrorNotTheEnd) {
   EXPECT_TRUE(Contains(TakeLog(), "CantReadKeyHdr -> ReadFault\n"));
 }
 
-TEST_F(RegistryTest, StaleValuesAndKeysGoWhileSkippedSubtreesStay) {
+TEST_F(SystemDataTest, StaleValuesAndKeysGoWhileSkippedSubtreesStay) {
   PutSz(kHklm, u"", u"r", u"root");
   Put(kHklm, u"\\Keep", u"a", kRegDword, DwordData(1));
   PutSz(kHklm, u"\\Keep", u"b", u"bee");
@@ -345,7 +345,7 @@ TEST_F(RegistryTest, StaleValuesAndKeysGoWhileSkippedSubtreesStay) {
 
 // The keys that hold a skipped subtree survive a capture that lacks them, so that their
 // deletion cannot take the subtree along; their own stale values still go.
-TEST_F(RegistryTest, KeysAboveSkippedSubtreesAreNeverDeleted) {
+TEST_F(SystemDataTest, KeysAboveSkippedSubtreesAreNeverDeleted) {
   PutSz(kHklm, u"\\System", u"v", u"stale");
   PutSz(kHklm, u"\\System\\State\\Phone", u"Signal", u"3");
   PutSz(kHklm, u"\\System\\Other", u"o", u"stale");
@@ -366,7 +366,7 @@ TEST_F(RegistryTest, KeysAboveSkippedSubtreesAreNeverDeleted) {
   EXPECT_FALSE(HasKey(kHkcu, u"\\Gone"));
 }
 
-TEST_F(RegistryTest, RestoreSkipRulePassesOverDriverKeysOfTheMachineRootOnly) {
+TEST_F(SystemDataTest, RestoreSkipRulePassesOverDriverKeysOfTheMachineRootOnly) {
   const std::string capture = CaptureBuilder()
                                   .Key("", 0)
                                   .Key("\\Drivers", 1).Value("d", kRegSz, SzData(u"d"))
@@ -392,7 +392,7 @@ TEST_F(RegistryTest, RestoreSkipRulePassesOverDriverKeysOfTheMachineRootOnly) {
 
 // A value name may hold a backslash: the stale one is deleted from its own key, not from
 // a key named after part of its name - and the one kept is told apart likewise.
-TEST_F(RegistryTest, StaleValueNamedWithABackslashIsDeletedFromItsOwnKey) {
+TEST_F(SystemDataTest, StaleValueNamedWithABackslashIsDeletedFromItsOwnKey) {
   struct Case {
     const char* what;
     bool stored_in_parent;  // the capture holds \A "B\C"; otherwise \A\B "C"
@@ -419,7 +419,7 @@ TEST_F(RegistryTest, StaleValueNamedWithABackslashIsDeletedFromItsOwnKey) {
   }
 }
 
-TEST_F(RegistryTest, KeyThatCannotBeCreatedIsRetriedTenTimesThenEndsTheRestore) {
+TEST_F(SystemDataTest, KeyThatCannotBeCreatedIsRetriedTenTimesThenEndsTheRestore) {
   PutSz(kHkcu, u"\\Stale", u"s", u"device only");
   const std::string name(256, 'n');  // one character over the registry's limit
   const std::string capture =
@@ -433,7 +433,7 @@ TEST_F(RegistryTest, KeyThatCannotBeCreatedIsRetriedTenTimesThenEndsTheRestore) 
   EXPECT_TRUE(Contains(TakeLog(), "RegCreateKey(\\" + name + ") Err 0x57\n"));
 }
 
-TEST_F(RegistryTest, RestoreStopsOnTheStopCodeAndAdvancesPerKey) {
+TEST_F(SystemDataTest, RestoreStopsOnTheStopCodeAndAdvancesPerKey) {
   const std::string capture = CaptureBuilder()
                                   .Key("", 1).Value("r", kRegSz, SzData(u"r"))
                                   .Key("\\A", 1).Value("a", kRegBinary, std::string(1000, 'a'))

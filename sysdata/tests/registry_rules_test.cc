@@ -95,7 +95,7 @@ TEST(RegistrySkipRulesTest, RestoreSkipRuleIsAPrefixTestOfTheMachineRoot) {
   }
 }
 
-TEST_F(RegistryTest, FlushRegistryRootsSucceedsOnALiveDevice) {
+TEST_F(SystemDataTest, FlushRegistryRootsSucceedsOnALiveDevice) {
   PutSz(RegRoot::kLocalMachine, u"\\A", u"v", u"x");
   EXPECT_EQ(FlushRegistryRoots(), 0u);
 }

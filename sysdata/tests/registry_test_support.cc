@@ -149,17 +149,17 @@ uint64_t ScriptedProgress::total() const {
   return sum;
 }
 
-void RegistryTest::SetUp() {
+void SystemDataTest::SetUp() {
   DeviceTest::SetUp();
   TraceLog::set_threshold(3);
 }
 
-void RegistryTest::TearDown() {
+void SystemDataTest::TearDown() {
   TraceLog::set_threshold(0);
   DeviceTest::TearDown();
 }
 
-std::string RegistryTest::TakeLog() {
+std::string SystemDataTest::TakeLog() {
   if (!dev_->Exists(TraceLog::kPath)) return {};
   std::string log = dev_->ReadFile(TraceLog::kPath);
   EXPECT_EQ(dev_->device().files().DeleteFile(TraceLog::kPath), 0u);

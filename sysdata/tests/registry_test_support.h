@@ -72,7 +72,7 @@ class ScriptedProgress final : public OperationProgress {
 };
 
 // A device test with the trace log on at every level.
-class RegistryTest : public DeviceTest {
+class SystemDataTest : public DeviceTest {
  protected:
   void SetUp() override;
   void TearDown() override;

@@ -71,7 +71,7 @@ TEST(StaleEntrySetTest, EntriesSharingAPathStaySeparate) {
   EXPECT_TRUE(in_ab->pending);
 }
 
-TEST_F(RegistryTest, RemovalPassDeletesPendingFilesThenTheirFolders) {
+TEST_F(SystemDataTest, RemovalPassDeletesPendingFilesThenTheirFolders) {
   dev_->WriteFile(u"\\Keep\\a.txt", "a");
   dev_->WriteFile(u"\\Keep\\stale.txt", "s");
   dev_->WriteFile(u"\\Gone\\Sub\\ro.txt", "r");
