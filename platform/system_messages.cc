@@ -72,6 +72,7 @@ constexpr Message kMessages[] = {
     {1223, "The operation was canceled by the user."},
     {1236, "The network connection was aborted by the local system."},
     {1323, "Unable to update the password. The value provided as the current password is incorrect."},
+    {1324, "Unable to update the password. The value provided for the new password contains values that are not allowed in passwords."},
     {1392, "The file or directory is corrupted and unreadable."},
     {1460, "This operation returned because the timeout period expired."},
     {1722, "The RPC server is unavailable."},
