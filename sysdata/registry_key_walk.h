@@ -12,7 +12,7 @@
 
 #include "base/error_code.h"
 #include "platform/registry.h"
-#include "sysdata/operation_progress.h"
+#include "core/operation_progress.h"
 
 namespace talvo {
 

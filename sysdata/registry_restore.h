@@ -6,7 +6,7 @@
 #include "base/error_code.h"
 #include "platform/win_constants.h"
 #include "sysdata/capture_stream.h"
-#include "sysdata/operation_progress.h"
+#include "core/operation_progress.h"
 
 namespace talvo {
 

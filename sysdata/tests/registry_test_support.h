@@ -11,7 +11,7 @@
 
 #include "base/error_code.h"
 #include "platform/registry.h"
-#include "sysdata/operation_progress.h"
+#include "core/operation_progress.h"
 #include "tests/support/test_device.h"
 
 namespace talvo::testing {

@@ -8,6 +8,7 @@
 // behind a lock of their own.
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/error_code.h"
 
@@ -22,6 +23,8 @@ class OperationProgress {
   virtual ErrorCode StopCode() = 0;
   // `bytes` more of the operation's work are done.
   virtual void Advance(uint64_t bytes) = 0;
+  // The text of the current step.
+  virtual void SetText(std::u16string_view text) { (void)text; }
 };
 
 // The same for a progress that may be absent.
