@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/error_code.h"
+#include "core/operation_progress.h"
 
 namespace talvo {
 
@@ -39,16 +40,19 @@ class ProgressView {
   virtual void ShowMode(int mode) = 0;
 };
 
-class ProgressDisplay {
+class ProgressDisplay final : public OperationProgress {
  public:
   // `view` may be null (nothing is shown); it must outlive the display.
   explicit ProgressDisplay(ProgressView* view = nullptr) : view_(view) {}
 
   void BeginOperation(uint64_t total);
   void BeginPhase(uint64_t total);
-  void Advance(uint64_t amount);
+  void Advance(uint64_t amount) override;
   void SetPhasePercent(int percent);
   void SetText(int index, std::u16string_view text);
+  // The phase text, for work that knows only the progress interface.
+  void SetText(std::u16string_view text) override { SetText(kProgressPhaseText, text); }
+  ErrorCode StopCode() override { return CancelRequest(); }
   void SetMode(int mode);
   int mode() const { return mode_; }
 

@@ -72,9 +72,15 @@ constexpr Message kMessages[] = {
     {1223, "The operation was canceled by the user."},
     {1236, "The network connection was aborted by the local system."},
     {1323, "Unable to update the password. The value provided as the current password is incorrect."},
+    {1324, "Unable to update the password. The value provided for the new password contains values that are not allowed in passwords."},
     {1392, "The file or directory is corrupted and unreadable."},
     {1460, "This operation returned because the timeout period expired."},
     {1722, "The RPC server is unavailable."},
+    {0x80090304, "The Local Security Authority cannot be contacted."},
+    {0x80090322, "The target principal name is incorrect."},
+    {0x80090325, "The certificate chain was issued by an authority that is not trusted."},
+    {0x80090326, "The message received was unexpected or badly formatted."},
+    {0x80090328, "The received certificate has expired."},
 };
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::u16string_view kPimVolume = u"\\pim.vol";
 
-void SetText(LoadProgress* progress, std::u16string_view text) {
+void SetText(OperationProgress* progress, std::u16string_view text) {
   if (progress != nullptr) progress->SetText(text);
 }
 
@@ -45,7 +45,7 @@ ErrorCode LoadPim(ItemList* items) {
 // entry already holds (or an equal one) is passed over, so that no item is loaded twice;
 // on a card only paths on that card count, with the root spelled as the card names it.
 ErrorCode LoadPaths(const std::vector<std::u16string>& paths, std::u16string_view card_root, ItemList* items,
-                    const ExclusionList& exclusions, LoadProgress* progress) {
+                    const ExclusionList& exclusions, OperationProgress* progress) {
   std::vector<std::u16string> loaded;
   for (const std::u16string& selected : paths) {
     if (selected.empty()) continue;  // names nothing (a damaged file)
@@ -70,7 +70,7 @@ ErrorCode LoadPaths(const std::vector<std::u16string>& paths, std::u16string_vie
 }
 
 ErrorCode LoadFiles(const Selection& selection, uint32_t mask, ItemList* items, ExclusionList* exclusions,
-                    LoadProgress* progress) {
+                    OperationProgress* progress) {
   SetText(progress, u"Analyzing...Files");
   for (int i = 0; i < CardCount(); ++i) {
     const std::u16string root = CardRoot(i);
@@ -93,7 +93,7 @@ ErrorCode LoadFiles(const Selection& selection, uint32_t mask, ItemList* items, 
   return LoadTree(u"\\", kDeviceFileKinds, true, items, *exclusions, true, progress);
 }
 
-ErrorCode LoadAll(const Project& project, ItemList* items, bool use_selection, LoadProgress* progress) {
+ErrorCode LoadAll(const Project& project, ItemList* items, bool use_selection, OperationProgress* progress) {
   Selection selection;
   uint32_t mask = kCategoryAll;
   if (use_selection) {
@@ -137,7 +137,7 @@ ErrorCode LoadAll(const Project& project, ItemList* items, bool use_selection, L
 
 }  // namespace
 
-ErrorCode LoadItems(const Project& project, ItemList* items, bool use_selection, LoadProgress* progress) {
+ErrorCode LoadItems(const Project& project, ItemList* items, bool use_selection, OperationProgress* progress) {
   TraceLog::log(1, u"LoadingItems...\n");
   ErrorCode result;
   if (platform::CurrentDevice() == nullptr) {

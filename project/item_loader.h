@@ -8,7 +8,7 @@
 
 #include "base/error_code.h"
 #include "project/backup_item.h"
-#include "project/load_progress.h"
+#include "core/operation_progress.h"
 
 namespace talvo {
 
@@ -20,6 +20,6 @@ class Project;
 // everything is loaded and nothing is marked. 0; the first error, which stops the
 // sequence (8 when memory runs out); or the progress display's stop code (12000).
 // Folders that cannot be listed are no error: they become inaccessible-folder items.
-ErrorCode LoadItems(const Project& project, ItemList* items, bool use_selection, LoadProgress* progress);
+ErrorCode LoadItems(const Project& project, ItemList* items, bool use_selection, OperationProgress* progress);
 
 }  // namespace talvo

@@ -129,7 +129,7 @@ bool ItemTree::Choice::empty() const {
 
 ItemTree::ItemTree() = default;
 
-ErrorCode ItemTree::Build(const Selection& selection, uint32_t preset_mask, LoadProgress* progress,
+ErrorCode ItemTree::Build(const Selection& selection, uint32_t preset_mask, OperationProgress* progress,
                           std::unique_ptr<ItemTree>* out) {
   out->reset();
   try {

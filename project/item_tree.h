@@ -21,7 +21,7 @@
 #include "base/error_code.h"
 #include "base/text.h"
 #include "project/backup_item.h"
-#include "project/load_progress.h"
+#include "core/operation_progress.h"
 #include "project/selection.h"
 
 namespace talvo {
@@ -71,7 +71,7 @@ class ItemTree {
   // out, each card walked from its root. Checks come from `selection`, or, when
   // `preset_mask` is not 0 (a new project with preset categories), from the preset.
   // 0, 8, or the progress display's stop code.
-  static ErrorCode Build(const Selection& selection, uint32_t preset_mask, LoadProgress* progress,
+  static ErrorCode Build(const Selection& selection, uint32_t preset_mask, OperationProgress* progress,
                          std::unique_ptr<ItemTree>* out);
 
   const Node& root() const { return root_; }  // invisible; the top nodes are its children

@@ -35,7 +35,7 @@ std::vector<std::u16string> MessageStoreFolders() {
 }
 
 ErrorCode LoadDatabaseItems(ItemList* items, ExclusionList* exclusions, bool with_sizes, bool exclude_only,
-                            LoadProgress* progress) {
+                            OperationProgress* progress) {
   (void)items;
   (void)with_sizes;
   (void)progress;
@@ -47,7 +47,7 @@ ErrorCode LoadDatabaseItems(ItemList* items, ExclusionList* exclusions, bool wit
 }
 
 ErrorCode LoadMessageItems(ItemList* items, ExclusionList* exclusions, bool with_sizes, bool exclude_only,
-                           LoadProgress* progress) {
+                           OperationProgress* progress) {
   (void)items;
   (void)with_sizes;
   (void)progress;

@@ -16,7 +16,7 @@
 #include "base/error_code.h"
 #include "project/backup_item.h"
 #include "project/exclusions.h"
-#include "project/load_progress.h"
+#include "core/operation_progress.h"
 
 namespace talvo {
 
@@ -36,9 +36,9 @@ std::vector<std::u16string> MessageStoreFolders();
 // Database items of the system volumes. With `exclude_only` nothing is added to `items`,
 // which may then be null. 0 or 8.
 ErrorCode LoadDatabaseItems(ItemList* items, ExclusionList* exclusions, bool with_sizes, bool exclude_only,
-                            LoadProgress* progress);
+                            OperationProgress* progress);
 // Items of the message store (its databases, files and folders); `items` as above. 0 or 8.
 ErrorCode LoadMessageItems(ItemList* items, ExclusionList* exclusions, bool with_sizes, bool exclude_only,
-                           LoadProgress* progress);
+                           OperationProgress* progress);
 
 }  // namespace talvo

@@ -30,7 +30,7 @@ void TakeInfo(const FindData& data, bool with_attributes, BackupItem* item) {
 class Walk {
  public:
   Walk(WalkKinds kinds, bool recurse, ItemList* items, const ExclusionList& exclusions, bool with_attributes,
-       LoadProgress* progress)
+       OperationProgress* progress)
       : kinds_(kinds),
         recurse_(recurse),
         items_(items),
@@ -126,7 +126,7 @@ class Walk {
   ItemList* items_;
   const ExclusionList& exclusions_;
   const bool with_attributes_;
-  LoadProgress* progress_;
+  OperationProgress* progress_;
   uint32_t card_bit_ = 0;
   bool on_card_ = false;
   platform::FileSystem& fs_;
@@ -135,7 +135,7 @@ class Walk {
 }  // namespace
 
 ErrorCode LoadTree(std::u16string_view path, WalkKinds kinds, bool recurse, ItemList* items,
-                   const ExclusionList& exclusions, bool with_attributes, LoadProgress* progress) {
+                   const ExclusionList& exclusions, bool with_attributes, OperationProgress* progress) {
   if (platform::CurrentDevice() == nullptr) return err::kNotReady;
   try {
     Walk walk(kinds, recurse, items, exclusions, with_attributes, progress);

@@ -21,7 +21,7 @@
 #include "project/backup_item.h"
 #include "project/exclusions.h"
 #include "project/item_kinds.h"
-#include "project/load_progress.h"
+#include "core/operation_progress.h"
 
 namespace talvo {
 
@@ -40,6 +40,6 @@ inline constexpr WalkKinds kMessageKinds{kKindMessageFile, kKindMessageFolder};
 // 0; the progress display's stop code when it asks to stop (the items found so far stay);
 // 8 when memory runs out.
 ErrorCode LoadTree(std::u16string_view path, WalkKinds kinds, bool recurse, ItemList* items,
-                   const ExclusionList& exclusions, bool with_attributes, LoadProgress* progress);
+                   const ExclusionList& exclusions, bool with_attributes, OperationProgress* progress);
 
 }  // namespace talvo

@@ -18,11 +18,12 @@ namespace {
 
 using Strings = std::vector<std::u16string>;
 
-class RecordingProgress : public LoadProgress {
+class RecordingProgress : public OperationProgress {
  public:
   explicit RecordingProgress(int stop_after = -1) : stop_after_(stop_after) {}
   ErrorCode StopCode() override { return stop_after_ >= 0 && ++calls_ > stop_after_ ? err::kAborted : 0; }
   void SetText(std::u16string_view text) override { texts.emplace_back(text); }
+  void Advance(uint64_t) override {}
   Strings texts;
 
  private:
@@ -40,7 +41,7 @@ class ItemLoaderTest : public testing::ItemsTest {
     project_.folder = std::u16string(kFolder);
   }
 
-  ItemList Load(ErrorCode expected = 0, LoadProgress* progress = nullptr) {
+  ItemList Load(ErrorCode expected = 0, OperationProgress* progress = nullptr) {
     ItemList items;
     EXPECT_EQ(LoadItems(project_, &items, true, progress), expected);
     return items;

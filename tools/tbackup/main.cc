@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,12 +23,14 @@
 #include "platform/sample_content.h"
 #include "tools/tbackup/command.h"
 #include "tools/tbackup/device_command.h"
+#include "tools/tbackup/ftp_command.h"
+#include "tools/tbackup/selection_commands.h"
 
 namespace talvo::cli {
 namespace {
 
 std::vector<const Command*> AllCommands() {
-  return {&DeviceCommand()};
+  return {&DeviceCommand(), &SelectCommand(), &ItemsCommand(), &FtpCommand()};
 }
 
 void PrintUsage(FILE* out) {
@@ -47,8 +50,9 @@ void PrintUsage(FILE* out) {
 // Opens the device; the default one is created with sample content when it is missing.
 ErrorCode OpenDevice(const std::string& explicit_root, std::unique_ptr<platform::Device>* device,
                      FILE* err) {
-  const bool is_default = explicit_root.empty();
-  const std::string root = is_default ? platform::Device::DefaultRoot() : explicit_root;
+  const char* env = std::getenv("TALVO_DEVICE");
+  const bool is_default = explicit_root.empty() && (env == nullptr || *env == '\0');
+  const std::string root = explicit_root.empty() ? platform::Device::DefaultRoot() : explicit_root;
   if (platform::Device::Exists(root)) return platform::Device::Open(root, device);
   if (!is_default) {
     std::fprintf(err, "tbackup: no device at %s (create one with: talvo-device create %s)\n", root.c_str(),
@@ -56,8 +60,7 @@ ErrorCode OpenDevice(const std::string& explicit_root, std::unique_ptr<platform:
     return err::kFileNotFound;
   }
   std::fprintf(err, "tbackup: creating the default device at %s with sample content\n", root.c_str());
-  if (ErrorCode e = platform::Device::Create(root, device)) return e;
-  return platform::PopulateSampleDevice(**device);
+  return platform::CreateSampleDevice(root, device);
 }
 
 int Main(int argc, char** argv) {
