@@ -39,8 +39,8 @@ ErrorCode ListFiles(platform::FileSystem& files, const std::u16string& folder, b
 }
 
 // Walks one archive's entries; the archive's result.
-ErrorCode WalkArchive(const ListedFile& file, const SetEntryCallback& callback, SetWalkProgress* progress,
-                      bool integrity_check, uint8_t* buffer, uint64_t* total) {
+ErrorCode WalkArchive(const ListedFile& file, const SetEntryCallback& callback, OperationProgress* progress,
+                      bool integrity_check, uint8_t* buffer, const SetWalkTotalCallback& on_total, uint64_t* total) {
   SetEntryVisit visit;
   visit.archive_number = ArchiveNumber(file.name);
   visit.large_file_archive = file.large_file_archive;
@@ -61,7 +61,7 @@ ErrorCode WalkArchive(const ListedFile& file, const SetEntryCallback& callback, 
   visit.archive = archive.get();
   if (archive->entry_count() > 1) {
     *total += archive->entry_count() - 1;
-    if (progress) progress->SetWalkRange(*total);
+    if (on_total) on_total(*total);
   }
   ErrorCode result = 0;
   std::u16string name;
@@ -70,7 +70,7 @@ ErrorCode WalkArchive(const ListedFile& file, const SetEntryCallback& callback, 
     visit.name = name;
     visit.index = i;
     result = callback(visit);
-    if (result == 0 && progress) result = progress->WalkCancelRequest();
+    if (result == 0) result = StopCodeOf(progress);
     if (result != 0) break;
     // The callback may have removed this entry: then the next one is at the same place.
     std::u16string now;
@@ -84,8 +84,8 @@ ErrorCode WalkArchive(const ListedFile& file, const SetEntryCallback& callback, 
 
 }  // namespace
 
-ErrorCode ForEachSetEntry(std::u16string_view set_folder, const SetEntryCallback& callback, SetWalkProgress* progress,
-                          bool integrity_check) {
+ErrorCode ForEachSetEntry(std::u16string_view set_folder, const SetEntryCallback& callback,
+                          OperationProgress* progress, bool integrity_check, const SetWalkTotalCallback& on_total) {
   platform::Device* device = platform::CurrentDevice();
   if (device == nullptr) return err::kNotReady;
   const std::u16string folder(set_folder);
@@ -96,16 +96,17 @@ ErrorCode ForEachSetEntry(std::u16string_view set_folder, const SetEntryCallback
   if (listed.empty()) return 0;
 
   uint64_t total = listed.size();
-  if (progress) progress->SetWalkRange(total);
+  if (on_total) on_total(total);
   std::vector<uint8_t> buffer(kSetWalkBufferSize);
   ErrorCode first = 0;
   for (const ListedFile& file : listed) {
     if (file.is_archive) {
-      const ErrorCode result = WalkArchive(file, callback, progress, integrity_check, buffer.data(), &total);
+      const ErrorCode result =
+          WalkArchive(file, callback, progress, integrity_check, buffer.data(), on_total, &total);
       if (IsCancelCode(result)) return result;
       if (first == 0) first = result;
     }
-    if (progress) progress->AdvanceWalk(1);
+    AdvanceProgress(progress, 1);
   }
   return first;
 }

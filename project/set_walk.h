@@ -4,8 +4,7 @@
 // mirror are built. Large-file archives lie in the set folder, cluster archives in its
 // subfolder "smll"; other files there are passed over.
 //
-// Threading: the operation's worker thread. The progress is read for a cancel request
-// after every entry.
+// Threading: the operation's worker thread.
 
 #include <cstdint>
 #include <functional>
@@ -14,19 +13,13 @@
 #include "archive/zip_archive.h"
 #include "archive/zip_entry.h"
 #include "base/error_code.h"
+#include "core/operation_progress.h"
 
 namespace talvo {
 
-// What the walk reports its progress to: the range grows as archives are opened (their
-// entries beyond the first are added), and the walk advances by one per listed file.
-class SetWalkProgress {
- public:
-  virtual ~SetWalkProgress() = default;
-  virtual void SetWalkRange(uint64_t total) = 0;
-  virtual void AdvanceWalk(uint64_t amount) = 0;
-  // 0, or the code the walk must stop with (12000, 0x20000070).
-  virtual ErrorCode WalkCancelRequest() const = 0;
-};
+// The walk's total: the number of files listed, growing by the entries beyond the first
+// of each archive opened. Told to whoever sizes the progress bar.
+using SetWalkTotalCallback = std::function<void(uint64_t total)>;
 
 inline constexpr size_t kSetWalkBufferSize = 65536;
 
@@ -43,7 +36,7 @@ struct SetEntryVisit {
   // Why the archive could not be opened (only with a null archive).
   ErrorCode error = 0;
   uint8_t* buffer = nullptr;  // kSetWalkBufferSize bytes of work space for the callback
-  SetWalkProgress* progress = nullptr;
+  OperationProgress* progress = nullptr;
 };
 
 // Returns 0 to go on with the next entry; anything else ends the work on this archive,
@@ -56,8 +49,10 @@ using SetEntryCallback = std::function<ErrorCode(const SetEntryVisit& visit)>;
 // files), else the first non-zero result of an archive; 12000 or 0x20000070 at once; an
 // error of listing a folder other than 2, 3 and 18. An archive that cannot be opened is
 // passed over, except for the integrity check (`integrity_check`), whose callback is
-// told about it once. `progress` may be null.
-ErrorCode ForEachSetEntry(std::u16string_view set_folder, const SetEntryCallback& callback, SetWalkProgress* progress,
-                          bool integrity_check);
+// told about it once. The progress (may be null) advances by one per listed file and is
+// asked for its stop code after every entry.
+ErrorCode ForEachSetEntry(std::u16string_view set_folder, const SetEntryCallback& callback,
+                          OperationProgress* progress, bool integrity_check,
+                          const SetWalkTotalCallback& on_total = {});
 
 }  // namespace talvo

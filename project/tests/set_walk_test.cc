@@ -27,12 +27,11 @@ uint32_t Crc(const std::string& data) {
   return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
-class RecordingProgress : public SetWalkProgress {
+class RecordingProgress : public OperationProgress {
  public:
-  void SetWalkRange(uint64_t total) override { range = total; }
-  void AdvanceWalk(uint64_t amount) override { advanced += amount; }
-  ErrorCode WalkCancelRequest() const override { return cancel; }
-  uint64_t range = 0;
+  void Advance(uint64_t amount) override { advanced += amount; }
+  ErrorCode StopCode() override { return cancel; }
+  uint64_t range = 0;  // as the walk's total was told
   uint64_t advanced = 0;
   ErrorCode cancel = 0;
 };
@@ -82,19 +81,21 @@ class SetWalkTest : public testing::SetsTest {
                  {{u"FS\\a.txt", "alpha"}, {u"FS\\b.txt", "bravo"}, {u"FS\\c.txt", "charlie"}});
     WriteArchive(ArchivePath(set_, 2, false), {{u"FS\\d.txt", "delta"}, {u"FS\\e.txt", ""}});
   }
-  ErrorCode Walk(bool integrity, SetWalkProgress* progress = nullptr, ErrorCode (*answer)(const Visit&) = nullptr) {
+  ErrorCode Walk(bool integrity, RecordingProgress* progress = nullptr, ErrorCode (*answer)(const Visit&) = nullptr) {
     visits_.clear();
     return ForEachSetEntry(
         set_,
         [&](const SetEntryVisit& v) -> ErrorCode {
           EXPECT_NE(v.buffer, nullptr);
-          EXPECT_EQ(v.progress, progress);
+          EXPECT_EQ(v.progress, static_cast<OperationProgress*>(progress));
           Visit seen{std::u16string(v.name), v.info.crc, v.archive_number, v.large_file_archive, v.archive != nullptr,
                      v.error};
           visits_.push_back(seen);
           return answer ? answer(seen) : 0;
         },
-        progress, integrity);
+        progress, integrity, [progress](uint64_t total) {
+          if (progress) progress->range = total;
+        });
   }
   std::u16string set_;
   std::vector<uint32_t> crcs_;
