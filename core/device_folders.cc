@@ -13,6 +13,7 @@ namespace {
 // Facts that are decided once for the device in use.
 struct OnceFacts {
   const platform::Device* device = nullptr;
+  uint64_t device_instance = 0;
   bool have_network = false;
   std::u16string network;
   bool have_os = false;
@@ -28,9 +29,11 @@ OnceFacts g_once;  // guarded by g_once_mutex
 
 OnceFacts& Facts() {
   const platform::Device* d = platform::CurrentDevice();
-  if (g_once.device != d) {
+  const uint64_t instance = d ? d->instance_id() : 0;
+  if (g_once.device != d || g_once.device_instance != instance) {
     g_once = OnceFacts{};
     g_once.device = d;
+    g_once.device_instance = instance;
   }
   return g_once;
 }

@@ -19,6 +19,7 @@ namespace talvo::platform {
 namespace {
 
 std::atomic<Device*> g_current{nullptr};
+std::atomic<uint64_t> g_next_instance{1};
 
 constexpr const char* kConfigName = "device.conf";
 
@@ -129,6 +130,7 @@ ErrorCode Device::Create(const std::string& host_root, std::unique_ptr<Device>* 
 ErrorCode Device::Open(const std::string& host_root, std::unique_ptr<Device>* out) {
   if (!Exists(host_root)) return err::kFileNotFound;
   std::unique_ptr<Device> d(new Device());
+  d->instance_id_ = g_next_instance++;
   char resolved[4096];
   d->host_root_ = realpath(host_root.c_str(), resolved) ? resolved : host_root;
   if (ErrorCode e = d->Init()) return e;

@@ -62,6 +62,9 @@ class Device {
   ~Device();
 
   const std::string& host_root() const { return host_root_; }
+  // Distinct for every Device opened in this process, for caches that must not outlive
+  // the device they describe (an address may be reused).
+  uint64_t instance_id() const { return instance_id_; }
   FileSystem& files() { return *files_; }
   Registry& registry() { return *registry_; }
   Clock& clock() { return *clock_; }
@@ -114,6 +117,7 @@ class Device {
   friend struct FileSystemImpl;
 
   std::string host_root_;
+  uint64_t instance_id_ = 0;
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<Registry> registry_;

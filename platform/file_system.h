@@ -106,7 +106,8 @@ class FileSystem {
   // Lists a folder: `pattern` is a folder path followed by a name pattern with '*' and
   // '?' ("\My Documents\*", "\Windows\*.lnk"). No "." or ".." entries; the root lists the
   // inserted cards as folders with kAttrTemporary. Entries come in case-insensitive name
-  // order. Errors: 3 when the folder is missing, 18 when nothing matches.
+  // order. Errors: 2 when the folder itself is missing, 3 when a folder above it is,
+  // 18 when nothing matches.
   ErrorCode FindFirst(std::u16string_view pattern, std::unique_ptr<FindHandle>* handle,
                       FindData* first);
 

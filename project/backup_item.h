@@ -15,14 +15,13 @@
 #include <vector>
 
 #include "base/error_code.h"
+#include "archive/zip_entry.h"  // the info mask bits (kInfoAttributes, kInfoTime)
 #include "base/filetime.h"
 
 namespace talvo {
 
 // What is known of an item's content; the fields of an archive entry's information, so
 // that the two convert one to one. `mask` says which of attributes and time are valid.
-inline constexpr uint32_t kInfoAttributes = 0x1;
-inline constexpr uint32_t kInfoTime = 0x2;
 struct ItemInfo {
   uint32_t mask = 0;
   uint32_t attributes = 0;

@@ -24,13 +24,15 @@
 #include "tools/tbackup/command.h"
 #include "tools/tbackup/device_command.h"
 #include "tools/tbackup/ftp_command.h"
+#include "tools/tbackup/project_commands.h"
 #include "tools/tbackup/selection_commands.h"
 
 namespace talvo::cli {
 namespace {
 
 std::vector<const Command*> AllCommands() {
-  return {&DeviceCommand(), &SelectCommand(), &ItemsCommand(), &FtpCommand()};
+  return {&DeviceCommand(), &ProjectsCommand(), &ProjectCommand(), &SetsCommand(), &PinCommand(),
+          &UnpinCommand(),  &SelectCommand(),   &ItemsCommand(), &FtpCommand()};
 }
 
 void PrintUsage(FILE* out) {
