@@ -1,0 +1,110 @@
+#include "engine/backup_init.h"
+
+#include <algorithm>
+#include <new>
+
+#include "base/text.h"
+#include "core/device_folders.h"
+#include "core/options.h"
+#include "core/trace_log.h"
+#include "engine/do_backup.h"
+#include "engine/operation_driver.h"
+#include "project/item_kinds.h"
+#include "project/project.h"
+#include "project/set_status.h"
+#include "project/today_state.h"
+
+namespace talvo {
+namespace {
+
+// Kinds whose small items are stored ahead of the others.
+constexpr uint32_t kSystemKinds = 0x0F1C;
+constexpr uint32_t kEngineFlagNoProgress = 0x0200;
+
+bool IsGrouped(const BackupItem& item, const std::u16string& activesync_folder) {
+  if (item.kind & kSystemKinds) return true;
+  return KindCategory(item.kind) == kKindFile && StartsWithNoCase(item.path, activesync_folder);
+}
+
+}  // namespace
+
+ErrorCode SplitBackupItems(ItemList* items, BackupJob* job) {
+  try {
+    std::vector<BackupItem*> sorted;
+    sorted.reserve(items->size());
+    for (auto& item : *items) sorted.push_back(item.get());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const BackupItem* a, const BackupItem* b) { return CompareNoCase(a->path, b->path) < 0; });
+    job->small.clear();
+    job->large.clear();
+    job->small_total = job->grand_total = 0;
+    for (BackupItem* item : sorted) {
+      if (!IsInaccessibleKind(item->kind)) item->status = err::kAborted;
+      job->grand_total += item->info.size;
+      if (item->info.size <= kSmallItemLimit) {
+        job->small.push_back(item);
+        job->small_total += item->info.size;
+      } else {
+        job->large.push_back(item);
+      }
+    }
+    const std::u16string activesync = WindowsFolder() + u"Activesync\\";
+    std::stable_sort(job->small.begin(), job->small.end(), [&](const BackupItem* a, const BackupItem* b) {
+      const bool ga = IsGrouped(*a, activesync);
+      const bool gb = IsGrouped(*b, activesync);
+      if (ga != gb) return ga;
+      if (a->kind != b->kind) return a->kind > b->kind;
+      return CompareNoCase(a->path, b->path) < 0;
+    });
+    for (BackupItem* item : job->small) {
+      item->archive_id = 0;
+      item->own_archive = 0;
+    }
+  } catch (const std::bad_alloc&) {
+    return err::kNotEnoughMemory;
+  }
+  return err::kOk;
+}
+
+ErrorCode BackupInit(OperationDriver* driver, uint32_t kind, FileTime backup_time) {
+  OperationState& state = driver->state();
+  Project* project = driver->project();
+  UpdateTodayState(state.set_path, backup_time, 0, kTodayWriteLast);
+
+  BackupJob job;
+  job.project = project;
+  job.set_path = state.set_path;
+  job.update = state.update;
+  job.kind = kind;
+  job.content_update = project->has_flag(kProjectFlagContentUpdate);
+  job.entries.compression = project->record.compression;
+  job.entries.password = project->has_flag(kProjectFlagEncrypt) ? project->password() : std::u16string();
+  job.entries.encrypt_known_files = project->has_flag(kProjectFlagEncryptKnownFiles);
+  job.entries.aes = project->has_flag(kProjectFlagAes);
+  const bool scheduled = kind == kSetKindScheduled;
+  const uint32_t switches = scheduled ? project->record.schedule_kind : GlobalOptions().Flags;
+  job.progress = (switches & kEngineFlagNoProgress) ? nullptr : driver->progress();
+
+  if (SplitBackupItems(&state.items, &job) != err::kOk) {
+    TraceLog::logError(0, u"BackupInitFailed", err::kNotEnoughMemory);
+    WriteSetStatus(state.set_path, err::kNotEnoughMemory, kind);
+    return err::kNotEnoughMemory;
+  }
+
+  ErrorCode status = err::kOk;
+  const ErrorCode error = DoBackup(&job, scheduled, state.items, &status);
+  state.files_stored = job.files_stored;
+  if (error != err::kOk) {
+    if (!state.items.empty()) {
+      BackupItem& first = state.items[0];
+      if (first.status == err::kItemDone || first.status == err::kAborted ||
+          first.status == err::kOperationAbortedByCall) {
+        first.status = error;
+      }
+    }
+    return error;
+  }
+  return status;
+}
+
+}  // namespace talvo

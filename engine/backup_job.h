@@ -1,0 +1,41 @@
+#pragma once
+// The state one backup run works on once its items are loaded: the set it writes, the
+// split of the items into small ones (clusters) and large ones (archives of their own),
+// how entries are compressed and encrypted, and what it has stored so far.
+//
+// Ownership: the items belong to the operation's item list; the job only points at
+// them. Threading: the operation's worker thread; `progress` may be asked to stop from
+// the thread that shows it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/entry_settings.h"
+#include "project/backup_item.h"
+
+namespace talvo {
+
+class Project;
+class ProgressDisplay;
+
+// Items of at most this many bytes are packed into clusters.
+inline constexpr uint64_t kSmallItemLimit = 45000;
+
+struct BackupJob {
+  Project* project = nullptr;
+  std::u16string set_path;  // ends in a backslash
+  bool update = false;      // the set existed before: only what changed is written
+  uint32_t kind = 0;        // the set status kind: 0 started by the user, 1 scheduled
+  ProgressDisplay* progress = nullptr;  // null: nobody watches, nobody cancels
+  EntryPolicy entries;      // the project's compression and encryption
+  bool content_update = false;  // files are compared by content, not by time
+
+  std::vector<BackupItem*> small;  // in cluster order
+  std::vector<BackupItem*> large;
+  uint64_t small_total = 0;
+  uint64_t grand_total = 0;
+  uint32_t files_stored = 0;  // entries written so far
+};
+
+}  // namespace talvo

@@ -1,0 +1,80 @@
+#include "engine/backup_start.h"
+
+#include <string>
+
+#include "archive/set_password_prompt.h"
+#include "core/prompter.h"
+#include "core/trace_log.h"
+#include "engine/operation_driver.h"
+#include "project/backup_set.h"
+#include "project/project.h"
+
+namespace talvo {
+namespace {
+
+// A password for the first encrypted set, typed by the user; false when cancelled.
+bool AskNewPassword(Prompter* owner, std::u16string* password) {
+  if (owner == nullptr) return false;
+  for (;;) {
+    std::u16string typed;
+    if (!owner->AskText(u"Enter password", u"", kNewSetPasswordLength, true, &typed)) return false;
+    if (typed.size() > kNewSetPasswordLength) typed.resize(kNewSetPasswordLength);
+    if (!typed.empty()) {
+      *password = typed;
+      return true;
+    }
+    owner->ShowMessage(u"Type the password please", u"Warning", kMbOk | kMbIconExclamation);
+  }
+}
+
+}  // namespace
+
+ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view set_path, Prompter* owner) {
+  if (driver->running()) return err::kBusy;
+  Project* project = driver->project();
+  std::u16string set(set_path);
+  if (set.empty()) {
+    const ErrorCode found = GetNewestSet(project, &set);
+    if (found == err::kNoSuchFileOrDirectory) {
+      set.clear();
+    } else if (found != err::kOk) {
+      TraceLog::logError(0, u"\nFindNewestDir", found);
+      return found;
+    }
+  }
+  const bool new_set = set.empty() || !update;
+  const bool encrypts = project->has_flag(kProjectFlagEncrypt);
+  if (new_set && !encrypts) {
+    project->set_password(u"");
+  } else if (!set.empty()) {
+    std::u16string password = project->password();
+    if (!AskSetPassword(&password, set, owner)) {
+      project->set_password(u"");
+      return owner != nullptr ? err::kAborted : err::kWrongPassword;
+    }
+    project->set_password(password);
+  } else if (project->password().empty()) {
+    std::u16string password;
+    if (!AskNewPassword(owner, &password)) return owner != nullptr ? err::kAborted : err::kWrongPassword;
+    project->set_password(password);
+  }
+
+  OperationState& state = driver->state();
+  state.kind = OperationKind::kBackup;
+  state.update = !new_set;
+  state.set_path = new_set ? std::u16string() : set;
+  driver->set_owner(owner);
+  return driver->StartWorker();
+}
+
+ErrorCode StartAutoBackup(OperationDriver* driver) {
+  if (driver->running()) return err::kBusy;
+  OperationState& state = driver->state();
+  state.kind = OperationKind::kAutoBackup;
+  state.update = false;
+  state.set_path.clear();
+  driver->set_owner(nullptr);
+  return driver->StartWorker();
+}
+
+}  // namespace talvo

@@ -1,0 +1,208 @@
+#include "engine/change_analysis.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/peek_first_entry.h"
+#include "archive/zip_archive.h"
+#include "base/text.h"
+#include "core/device_paths.h"
+#include "core/trace_log.h"
+#include "engine/item_content.h"
+#include "engine/progress_display.h"
+#include "platform/device.h"
+#include "project/entry_names.h"
+#include "project/item_kinds.h"
+#include "project/set_archives.h"
+
+namespace talvo {
+namespace {
+
+// The items of one list by path (without regard to case) and stored kind.
+class ItemIndex {
+ public:
+  explicit ItemIndex(const std::vector<BackupItem*>& items) {
+    for (BackupItem* item : items) by_path_[ToLower(item->path)].push_back(item);
+  }
+  BackupItem* Find(std::u16string_view path, uint32_t stored_kind) const {
+    const auto it = by_path_.find(ToLower(path));
+    if (it == by_path_.end()) return nullptr;
+    for (BackupItem* item : it->second) {
+      if (StoredKind(item->kind) == stored_kind && !IsInaccessibleKind(item->kind)) return item;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<std::u16string, std::vector<BackupItem*>> by_path_;
+};
+
+struct ListedArchive {
+  std::u16string path;
+  uint32_t number = 0;
+};
+
+// The archives of a folder that carry an archive number; 2, 3 and 18 mean none.
+ErrorCode ListArchives(std::u16string_view folder, std::vector<ListedArchive>* out, uint32_t* highest) {
+  platform::FileSystem& files = platform::CurrentDevice()->files();
+  std::unique_ptr<platform::FindHandle> find;
+  platform::FindData data;
+  ErrorCode error = files.FindFirst(JoinPath(folder, u"*"), &find, &data);
+  if (error == err::kFileNotFound || error == err::kPathNotFound || error == err::kNoMoreFiles) return err::kOk;
+  while (error == err::kOk) {
+    const uint32_t number = ArchiveNumber(data.name);
+    if ((data.attributes & platform::kAttrDirectory) == 0 && number != 0 && IsArchiveFileName(data.name)) {
+      out->push_back(ListedArchive{JoinPath(folder, data.name), number});
+      if (number > *highest) *highest = number;
+    }
+    error = find->Next(&data);
+  }
+  return error == err::kNoMoreFiles ? err::kOk : error;
+}
+
+void DeleteArchive(std::u16string_view path) {
+  const ErrorCode error = platform::CurrentDevice()->files().DeleteFile(path);
+  TraceLog::log(1, u"DelArchive %s -> 0x%x\n", path, error);
+}
+
+// Whether the item's stored copy (entry `name` with `info`) is current. An archive is
+// opened only for the items compared by content.
+bool IsCurrent(const BackupJob& job, const BackupItem& item, FileTime stored_time, ZipArchive* archive,
+               std::u16string_view name, uint8_t* buffer, size_t size) {
+  if (!ComparedByContent(item.kind, job.content_update)) {
+    return StoredTimeIsCurrent(stored_time, item.info.modified);
+  }
+  if (archive == nullptr) return false;
+  return VerifyItem(item, archive, name, job.entries.password, buffer, size, job.progress) == err::kItemDone;
+}
+
+void ShowShare(ProgressDisplay* progress, size_t done, size_t count) {
+  if (progress != nullptr && count > 0) progress->SetPhasePercent(static_cast<int>(done * 100 / count));
+}
+
+}  // namespace
+
+bool ComparedByContent(uint32_t kind, bool content_update) {
+  switch (KindCategory(kind)) {
+    case kKindFile:
+    case kKindPim:
+    case kKindMessageFile:
+      return content_update;
+    default:
+      return true;
+  }
+}
+
+bool StoredTimeIsCurrent(FileTime stored, FileTime device) {
+  const uint64_t stored_seconds = stored / kFileTimeTicksPerSecond;
+  const uint64_t device_seconds = (device / kFileTimeTicksPerSecond) & ~uint64_t{1};
+  return stored_seconds >= device_seconds;
+}
+
+ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest) {
+  *highest = 0;
+  std::vector<ListedArchive> archives;
+  const std::u16string folder = JoinPath(job->set_path, kClusterFolderName);
+  ErrorCode error = ListArchives(folder, &archives, highest);
+  if (error != err::kOk) return error;
+  const ItemIndex index(job->small);
+  size_t done = 0;
+  for (const ListedArchive& listed : archives) {
+    std::unique_ptr<ZipArchive> archive;
+    if (CreateZip(listed.path, false, &archive) != err::kOk) {
+      DeleteArchive(listed.path);
+    } else {
+      bool current = true;
+      std::vector<BackupItem*> matched;
+      for (size_t i = 0; i < archive->entry_count(); ++i) {
+        std::u16string name;
+        ZipFileInfo info;
+        archive->GetEntryInfo(i, &name, &info);
+        std::u16string path;
+        const uint32_t kind = ParseEntryName(name, &path);
+        if (kind == 0) break;  // the entries after an unknown one are not looked at
+        BackupItem* item = index.Find(path, kind);
+        // An item stored twice keeps its first copy; the cluster with the second is rebuilt.
+        if (item == nullptr || item->status == err::kItemUnchanged) {
+          current = false;
+          break;
+        }
+        item->archive_id = listed.number;
+        item->own_archive = 0;
+        item->info.crc = info.crc;
+        if (!IsCurrent(*job, *item, info.modified, archive.get(), name, buffer, size)) {
+          current = false;
+          break;
+        }
+        matched.push_back(item);
+        item->status = err::kItemUnchanged;
+      }
+      archive.reset();
+      if (!current) {
+        for (BackupItem* item : matched) {
+          item->status = err::kAborted;
+          item->archive_id = 0;
+        }
+        DeleteArchive(listed.path);
+      }
+    }
+    ShowShare(job->progress, ++done, archives.size());
+    error = StopCodeOf(job->progress);
+    if (error != err::kOk) return error;
+  }
+  return err::kOk;
+}
+
+ErrorCode AnalyzeLargeFiles(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest) {
+  *highest = 0;
+  std::vector<ListedArchive> archives;
+  ErrorCode error = ListArchives(job->set_path, &archives, highest);
+  if (error != err::kOk) return error;
+  const ItemIndex index(job->large);
+  std::vector<std::u16string> stale;
+  size_t done = 0;
+  for (const ListedArchive& listed : archives) {
+    PeekedEntry peeked;
+    error = PeekFirstEntry(listed.path, &peeked);
+    std::u16string path;
+    const uint32_t kind = error == err::kOk ? ParseEntryName(peeked.name, &path) : 0;
+    if (error != err::kOk) {
+      // Left in place: what cannot be read is not proof that it is no longer needed.
+      TraceLog::log(0, u"Peek(%s) -> ERR 0x%x\n", listed.path, error);
+    } else if (kind != 0) {
+      BackupItem* item = index.Find(path, kind);
+      if (item == nullptr || item->status == err::kItemUnchanged) {
+        stale.push_back(listed.path);
+      } else {
+        item->archive_id = listed.number;
+        item->own_archive = 1;
+        item->info.crc = peeked.crc;
+        bool current = false;
+        if (!ComparedByContent(item->kind, job->content_update)) {
+          current = StoredTimeIsCurrent(peeked.modified, item->info.modified);
+        } else {
+          std::unique_ptr<ZipArchive> archive;
+          if (CreateZip(listed.path, false, &archive) == err::kOk) {
+            current = IsCurrent(*job, *item, peeked.modified, archive.get(), peeked.name, buffer, size);
+          }
+        }
+        if (current) {
+          item->status = err::kItemUnchanged;
+        } else {
+          item->archive_id = 0;
+          item->own_archive = 0;
+          stale.push_back(listed.path);
+        }
+      }
+    }
+    ShowShare(job->progress, ++done, archives.size());
+    error = StopCodeOf(job->progress);
+    if (error != err::kOk) return error;
+  }
+  for (const std::u16string& path : stale) DeleteArchive(path);
+  return err::kOk;
+}
+
+}  // namespace talvo

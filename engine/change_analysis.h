@@ -1,0 +1,43 @@
+#pragma once
+// The change analysis of an update: before anything is stored, the archives already in
+// the set are matched with the device items of the same path, and the stored copies that
+// are still current are kept. Current items get status 0x200003E8 with their archive
+// number and the CRC-32 of their entry, so that the storage phases skip them; an archive
+// holding anything stale is deleted and its items are stored again.
+//
+// A cluster is kept only when every entry it holds, up to the first one with an unknown
+// name, belongs to a selected item that has not changed: a deleted or deselected file, or
+// one changed file, makes the whole cluster be rebuilt. A large-file archive is kept when
+// its item has not changed; archives of items no longer selected are deleted.
+//
+// Threading: the operation's worker thread; the job's progress display may be asked to
+// stop from another thread, which ends the analysis with its code.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/error_code.h"
+#include "base/filetime.h"
+#include "engine/backup_job.h"
+
+namespace talvo {
+
+// Analyses the cluster folder of the job's set against its small list. *highest is the
+// highest cluster number found, whatever happened to the clusters. 0, the stop code, or
+// an error of listing the folder. Clusters that cannot be opened are deleted.
+ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest);
+
+// The same for the large-file archives of the set folder against the large list. An
+// archive whose first entry cannot be read is left where it is and its item, if any, is
+// stored again.
+ErrorCode AnalyzeLargeFiles(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest);
+
+// Files (and the PIM volume and message files) are compared by time unless the project
+// compares content; everything else always by content.
+bool ComparedByContent(uint32_t kind, bool content_update);
+
+// The stored copy's time is not earlier than the device's, in whole seconds, the device
+// time rounded down to an even second (the archive keeps two-second steps).
+bool StoredTimeIsCurrent(FileTime stored, FileTime device);
+
+}  // namespace talvo

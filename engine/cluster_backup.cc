@@ -1,0 +1,246 @@
+#include "engine/cluster_backup.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "archive/zip_archive.h"
+#include "archive/zip_format.h"
+#include "base/text.h"
+#include "core/device_paths.h"
+#include "core/trace_log.h"
+#include "engine/archive_commit_hook.h"
+#include "engine/change_analysis.h"
+#include "engine/item_content.h"
+#include "engine/progress_display.h"
+#include "platform/device.h"
+#include "project/entry_names.h"
+#include "project/item_kinds.h"
+#include "project/set_archives.h"
+
+namespace talvo {
+namespace {
+
+bool IsNotDoneOrStored(ErrorCode status) {
+  return status == err::kItemDone || status == err::kAborted || status == err::kOperationAbortedByCall;
+}
+
+bool IsAbortCode(ErrorCode code) { return code == err::kAborted || code == err::kOperationAbortedByCall; }
+
+std::u16string NameOf(std::u16string_view path) {
+  if (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
+  const size_t at = path.rfind(u'\\');
+  return std::u16string(at == std::u16string_view::npos ? path : path.substr(at + 1));
+}
+
+// The phase bar moves in steps of a twentieth of the phase.
+class SteppedProgress {
+ public:
+  SteppedProgress(ProgressDisplay* progress, uint64_t total) : progress_(progress), step_(total / 20) {}
+  ~SteppedProgress() { Flush(); }
+  void Count(uint64_t bytes) {
+    pending_ += bytes;
+    if (pending_ > step_) Flush();
+  }
+  void Flush() {
+    if (progress_ != nullptr && pending_ > 0) progress_->Advance(pending_);
+    pending_ = 0;
+  }
+
+ private:
+  ProgressDisplay* progress_;
+  uint64_t step_;
+  uint64_t pending_ = 0;
+};
+
+// The bytes the last entry of the archive occupies before the central directory.
+uint64_t StoredBytesOfLastEntry(const ZipArchive& archive) {
+  if (archive.entry_count() == 0) return 0;
+  const ZipEntry& e = archive.entry(archive.entry_count() - 1);
+  std::string name;
+  EntryNameToUtf8(e.name, &name);
+  uint64_t bytes = kLocalHeaderSize + name.size() + e.compressed_size;
+  if (e.aes()) {
+    bytes += kAesExtraFieldSize;
+  } else if (e.encrypted()) {
+    bytes += kDataDescriptorSize;
+  }
+  return bytes;
+}
+
+class ClusterWalk {
+ public:
+  ClusterWalk(BackupJob* job, uint8_t* buffer, uint32_t highest)
+      : job_(*job), buffer_(buffer), number_(highest), progress_(job->progress, job->small_total) {}
+
+  ErrorCode Run();
+  size_t first_index() const { return first_; }
+
+ private:
+  ErrorCode WriteItem(BackupItem* item);
+  // Completes (or, with an error, discards) the open cluster; false when the cluster
+  // was lost, in which case the walk has been set back to the cluster's first item.
+  bool CloseCluster(ErrorCode error);
+  void Discard(ErrorCode error, bool item_at_current_failed);
+
+  BackupJob& job_;
+  uint8_t* buffer_;
+  uint32_t number_;  // of the last cluster begun
+  SteppedProgress progress_;
+  std::unique_ptr<ZipArchive> cluster_;
+  uint64_t cluster_bytes_ = 0;
+  size_t index_ = 0;   // i: the item being looked at
+  size_t first_ = 0;   // f: the open cluster's first item
+  ErrorCode walk_error_ = err::kOk;
+};
+
+ErrorCode ClusterWalk::WriteItem(BackupItem* item) {
+  const std::u16string name = EntryNameForItem(StoredKind(item->kind), item->path);
+  if (name.empty()) return err::kInvalidParameter;
+  const EntrySettings settings = EntrySettingsFor(job_.entries, *item);
+  ZipEntryStream* stream = nullptr;
+  ErrorCode error = cluster_->AddEntry(name, EntryInfoFor(*item), settings.password, settings.level, true,
+                                       settings.aes, &stream);
+  if (error != err::kOk) return error;
+  error = WriteItemContent(*item, stream, buffer_, kClusterCopyBufferSize, job_.progress, false, nullptr);
+  const uint32_t crc = stream->crc();
+  const ErrorCode closed = cluster_->CloseEntry(stream);
+  if (error == err::kOk) error = closed;
+  if (error != err::kOk) return error;
+  item->info.crc = crc;
+  cluster_bytes_ += StoredBytesOfLastEntry(*cluster_);
+  return err::kOk;
+}
+
+void ClusterWalk::Discard(ErrorCode error, bool item_at_current_failed) {
+  std::vector<BackupItem*>& list = job_.small;
+  for (size_t k = first_; k < index_ && k < list.size(); ++k) {
+    if (IsNotDoneOrStored(list[k]->status)) list[k]->status = err::kAborted;
+  }
+  // Something leaves the list on every loss, so that the walk always ends: the item that
+  // failed, or, when completing the cluster failed, the last item written into it (the
+  // item waiting for the next cluster has done nothing wrong and stays).
+  size_t leaving = index_;
+  if (!item_at_current_failed && index_ > first_) {
+    leaving = index_ - 1;
+    list[leaving]->status = error;
+  }
+  if (leaving < list.size() && (item_at_current_failed || leaving < index_)) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(leaving));
+  }
+  index_ = first_;
+}
+
+bool ClusterWalk::CloseCluster(ErrorCode error) {
+  const size_t entries = cluster_->entry_count();
+  const std::u16string path = cluster_->path();
+  const ErrorCode result = DestroyZip(std::move(cluster_), error != err::kOk);
+  cluster_bytes_ = 0;
+  if (error == err::kOk && result == err::kOk) {
+    job_.files_stored += static_cast<uint32_t>(entries);
+    ReportArchiveCommitted(path);
+    return true;
+  }
+  if (error == err::kOk) TraceLog::log(0, u"Cluster %s lost -> ERR 0x%x\n", path, result);
+  Discard(error != err::kOk ? error : result, error != err::kOk);
+  return false;
+}
+
+ErrorCode ClusterWalk::Run() {
+  std::vector<BackupItem*>& list = job_.small;
+  for (;;) {
+    while (index_ < list.size()) {
+      BackupItem* item = list[index_];
+      TraceLog::log(2, u" %s (%s), size %u - ", item->path, NameOf(item->path),
+                    static_cast<uint32_t>(item->info.size));
+      if (item->status == err::kItemUnchanged || IsInaccessibleKind(item->kind)) {
+        progress_.Count(item->info.size);
+        TraceLog::log(2, u"up to date\n");
+        ++index_;
+        continue;
+      }
+      if (cluster_ && cluster_bytes_ + item->info.size > kClusterFillLimit) {
+        TraceLog::log(2, u"need new cluster\n");
+        CloseCluster(err::kOk);
+        continue;
+      }
+      if (!cluster_) {
+        ++number_;
+        first_ = index_;
+        const ErrorCode error = CreateZip(ArchivePath(job_.set_path, number_, false), true, &cluster_);
+        if (error != err::kOk) {
+          walk_error_ = error;
+          return walk_error_;
+        }
+      }
+      TraceLog::log(2, u"cluster %08x - ", number_);
+      item->status = err::kItemDone;
+      item->archive_id = number_;
+      item->own_archive = 0;
+      ErrorCode error = WriteItem(item);
+      progress_.Count(item->info.size);
+      if (error == err::kOk) error = StopCodeOf(job_.progress);
+      if (error == err::kOk) {
+        TraceLog::logError(2, u"Done", err::kOk);
+        ++index_;
+        continue;
+      }
+      TraceLog::logError(0, item->path, error);
+      item->status = error;
+      CloseCluster(error);
+      if (IsAbortCode(error)) {
+        walk_error_ = error;
+        return walk_error_;
+      }
+    }
+    // The end of the list; a last cluster that is lost sends the walk back to its items.
+    if (!cluster_ || CloseCluster(err::kOk)) return walk_error_;
+  }
+}
+
+}  // namespace
+
+ErrorCode DoClusterBackup(BackupJob* job) {
+  TraceLog::log(1, u"DoClusterBackup\n");
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kClusterCopyBufferSize]);
+  if (!buffer) {
+    TraceLog::logError(0, u"DoClusterBackup", err::kNotEnoughMemory);
+    return err::kNotEnoughMemory;  // nothing stored: the items stay not done
+  }
+  uint32_t highest = 0;
+  if (job->update) {
+    if (job->progress) job->progress->SetText(u"Analyzing...changes");
+    const ErrorCode error = AnalyzeClusters(job, buffer.get(), kClusterCopyBufferSize, &highest);
+    if (error != err::kOk) {
+      TraceLog::logError(0, u"DoClusterBackup", error);
+      return error;
+    }
+  }
+  platform::FileSystem& files = platform::CurrentDevice()->files();
+  const std::u16string folder = JoinPath(job->set_path, kClusterFolderName);
+  files.CreateDirectory(folder);  // it may exist; a real failure shows when a cluster is created
+  if (job->progress) {
+    job->progress->SetText(u"Small files");
+    job->progress->BeginPhase(job->small_total);
+  }
+  ErrorCode error = err::kOk;
+  {
+    ClusterWalk walk(job, buffer.get(), highest);
+    error = walk.Run();
+    // The report shows why the walk ended on the item where the lost cluster began.
+    const size_t first = walk.first_index();
+    if (error != err::kOk && first < job->small.size() && IsNotDoneOrStored(job->small[first]->status)) {
+      job->small[first]->status = error;
+    }
+  }
+  buffer.reset();
+  files.RemoveDirectory(folder);  // only when empty
+  if (error != err::kOk) {
+    TraceLog::logError(0, u"DoClusterBackup", error);
+  } else {
+    TraceLog::logError(1, u"DoClusterBackup", err::kOk);
+  }
+  return error;
+}
+
+}  // namespace talvo

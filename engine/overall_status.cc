@@ -1,0 +1,30 @@
+#include "engine/overall_status.h"
+
+#include "project/item_kinds.h"
+
+namespace talvo {
+
+ErrorCode OverallStatus(const ItemList& items) {
+  ErrorCode result = err::kOk;
+  for (const auto& item : items) {
+    if (item->kind & kKindInaccessibleFolder) continue;
+    switch (item->status) {
+      case err::kAborted:
+      case err::kOperationAbortedByCall:
+        if (result == err::kOk) result = item->status;
+        break;
+      case err::kDiskFull:
+      case err::kWriteFault:
+      case err::kAccessDenied:
+      case err::kSharingViolation:
+      case err::kNotEnoughMemory:
+        result = item->status;
+        break;
+      default:
+        break;
+    }
+  }
+  return result;
+}
+
+}  // namespace talvo
