@@ -1,0 +1,103 @@
+// The operation driver as a window uses it: one operation at a time, the completion
+// reported from the worker thread, the phases shown on the progress display, and the
+// steps that the program cannot take yet failing plainly without stopping the backup.
+#include <mutex>
+#include <thread>
+
+#include "core/trace_log.h"
+#include "engine/backup_start.h"
+#include "engine/completion_queue.h"
+#include "engine/tests/engine_test_support.h"
+#include "platform/device.h"
+
+namespace talvo::testing {
+namespace {
+
+struct RecordingView : ProgressView {
+  std::mutex mutex;
+  std::vector<std::u16string> phases;
+  std::vector<std::u16string> names;
+  void ShowBar(int, int) override {}
+  void ShowText(int index, std::u16string_view text) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (index == kProgressPhaseText) phases.emplace_back(text);
+    if (index == kProgressProjectName || index == kProgressSetName) names.emplace_back(text);
+  }
+  void ShowMode(int) override {}
+};
+
+class RecordingListener : public OperationListener {
+ public:
+  void OnOperationCompleted(ErrorCode result) override {
+    worker = std::this_thread::get_id();
+    queue.OnOperationCompleted(result);
+  }
+  std::thread::id worker;
+  CompletionQueue queue;
+};
+
+using DriverTest = EngineTest;
+
+TEST_F(DriverTest, TheWorkerReportsItsEndAndOnlyOneOperationRunsAtATime) {
+  Write(u"\\Data\\a.txt", "a");
+  ASSERT_EQ(StartBackup(driver_.get(), false, u"", nullptr), 0u);
+  EXPECT_TRUE(driver_->running());
+  EXPECT_EQ(StartBackup(driver_.get(), false, u"", nullptr), err::kBusy);
+  RecordingView view;
+  ProgressDisplay display(&view);
+  RecordingListener listener;
+  driver_->AttachAndRun(&listener, &display);
+  EXPECT_EQ(listener.queue.Wait(), 0u);
+  driver_->Join();
+  EXPECT_FALSE(driver_->running());
+  EXPECT_NE(listener.worker, std::this_thread::get_id());
+  EXPECT_EQ(view.phases.front(), u"Analyzing...");
+  EXPECT_NE(std::find(view.phases.begin(), view.phases.end(), u"Small files"), view.phases.end());
+  EXPECT_EQ(view.phases.back(), u"Cleaning up...");
+  EXPECT_EQ(view.names.front(), u"Test");
+  EXPECT_EQ(driver_->state().last_set, NewestSet());
+  EXPECT_EQ(display.overall_done(), display.grand_total());
+}
+
+TEST_F(DriverTest, KindsWithoutABodyYetEndWithNotSupported) {
+  driver_->state().kind = OperationKind::kVerify;
+  ASSERT_EQ(driver_->StartWorker(), 0u);
+  CompletionQueue done;
+  driver_->AttachAndRun(&done, nullptr);
+  EXPECT_EQ(done.Wait(), err::kNotSupported);
+}
+
+TEST_F(DriverTest, AWorkerThatNeverRunsIsReleasedWithTheDriver) {
+  ASSERT_EQ(StartBackup(driver_.get(), false, u"", nullptr), 0u);
+  driver_.reset();  // joins without running the backup
+  EXPECT_TRUE(SetNames().empty());
+}
+
+TEST_F(DriverTest, StoppingApplicationsFailsPlainlyAndTheBackupGoesOn) {
+  project_.record.flags |= kProjectFlagStopApps;
+  Write(u"\\Data\\a.txt", "a");
+  TraceLog::set_threshold(1);
+  EXPECT_EQ(RunBackup(false), 0u);
+  TraceLog::set_threshold(0);
+  EXPECT_FALSE(driver_->state().apps_stopped);
+  EXPECT_EQ(Item(u"\\Data\\a.txt")->status, err::kItemDone);
+  const std::string log = dev_->ReadFile(TraceLog::kPath);
+  EXPECT_NE(log.find("StopApps: stopping applications is not available -> "), std::string::npos) << log;
+}
+
+TEST_F(DriverTest, ANewSetRotatesEvenWhenSingleFilesFailed) {
+  project_.record.max_sets = 1;
+  Write(u"\\Data\\a.txt", "a");
+  ASSERT_EQ(RunBackup(false), 0u);
+  NextMinute();
+  std::unique_ptr<platform::File> held;
+  ASSERT_EQ(dev_->device().files().CreateFile(u"\\Data\\a.txt", platform::kGenericRead, platform::kShareNone,
+                                              platform::CreateDisposition::kOpenExisting, 0, &held),
+            0u);
+  Write(u"\\Data\\b.txt", "b");
+  EXPECT_EQ(RunBackup(false), err::kSharingViolation);
+  EXPECT_EQ(SetNames().size(), 1u);
+}
+
+}  // namespace
+}  // namespace talvo::testing
