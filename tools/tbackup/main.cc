@@ -21,7 +21,9 @@
 #include "core/random.h"
 #include "platform/device.h"
 #include "platform/sample_content.h"
+#include "tools/tbackup/backup_command.h"
 #include "tools/tbackup/command.h"
+#include "tools/tbackup/crash_test_hook.h"
 #include "tools/tbackup/device_command.h"
 #include "tools/tbackup/ftp_command.h"
 #include "tools/tbackup/project_commands.h"
@@ -31,8 +33,9 @@ namespace talvo::cli {
 namespace {
 
 std::vector<const Command*> AllCommands() {
-  return {&DeviceCommand(), &ProjectsCommand(), &ProjectCommand(), &SetsCommand(), &PinCommand(),
-          &UnpinCommand(),  &SelectCommand(),   &ItemsCommand(), &FtpCommand()};
+  return {&BackupCommand(), &LogCommand(),    &DeviceCommand(), &ProjectsCommand(), &ProjectCommand(),
+          &SetsCommand(),   &PinCommand(),    &UnpinCommand(),  &SelectCommand(),   &ItemsCommand(),
+          &FtpCommand()};
 }
 
 void PrintUsage(FILE* out) {
@@ -114,6 +117,7 @@ int Main(int argc, char** argv) {
   LoadOptions(&GlobalOptions());
   SeedRandom(device->clock().TickCount());
   RefreshCardList();
+  InstallCrashTestHookFromEnvironment();
   const int rc = command->run(args, ctx);
   std::fflush(ctx.out);
   platform::SetCurrentDevice(nullptr);

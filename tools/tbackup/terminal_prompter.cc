@@ -1,0 +1,115 @@
+#include "tools/tbackup/terminal_prompter.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/text.h"
+
+namespace talvo::cli {
+namespace {
+
+constexpr size_t kLineLimit = 1024;
+
+bool ReadLine(FILE* in, std::string* line) {
+  line->clear();
+  int c = std::fgetc(in);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = std::fgetc(in)) {
+    if (line->size() < kLineLimit) line->push_back(static_cast<char>(c));
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+}  // namespace
+
+bool ReadFirstLine(const std::string& file, std::string* line) {
+  FILE* f = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+  if (f == nullptr) return false;
+  ReadLine(f, line);  // an empty file gives an empty line
+  if (f != stdin) std::fclose(f);
+  return true;
+}
+
+bool ReadHiddenLine(std::string* line) {
+  termios old_mode{};
+  const bool have_mode = tcgetattr(STDIN_FILENO, &old_mode) == 0;
+  if (have_mode) {
+    termios quiet = old_mode;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  const bool ok = ReadLine(stdin, line);
+  if (have_mode) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old_mode);
+  return ok;
+}
+
+TerminalPrompter::TerminalPrompter(TerminalLine* line, bool interactive, bool assume_yes,
+                                   std::optional<std::u16string> scripted_password)
+    : line_(line), interactive_(interactive), assume_yes_(assume_yes),
+      scripted_password_(std::move(scripted_password)) {}
+
+int TerminalPrompter::ShowMessage(std::u16string_view text, std::u16string_view caption, uint32_t style) {
+  const uint32_t buttons = style & kMbButtonMask;
+  const bool question = buttons == kMbYesNo || buttons == kMbYesNoCancel;
+  std::string message = ToUtf8(text);
+  if (!question) {
+    line_->Print("tbackup: " + (caption.empty() ? std::string() : ToUtf8(caption) + ": ") + message + "\n");
+    return kIdOk;
+  }
+  auto hold = line_->Hold();
+  FILE* out = line_->out();
+  if (assume_yes_ || !interactive_) {
+    std::fprintf(out, "%s -> %s\n", message.c_str(), assume_yes_ ? "Yes (--yes)" : "No (no terminal to ask)");
+    return assume_yes_ ? kIdYes : kIdNo;
+  }
+  std::fprintf(out, "%s [y/N] ", message.c_str());
+  std::fflush(out);
+  std::string answer;
+  if (!ReadLine(stdin, &answer)) return kIdNo;
+  return (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) ? kIdYes : kIdNo;
+}
+
+bool TerminalPrompter::AskText(std::u16string_view title, std::u16string_view prompt, size_t max_length, bool masked,
+                               std::u16string* answer) {
+  if (masked && scripted_password_) {
+    *answer = scripted_password_->substr(0, max_length);
+    scripted_password_.reset();
+    return true;
+  }
+  if (!interactive_) return false;
+  auto hold = line_->Hold();
+  FILE* out = line_->out();
+  std::fprintf(out, "%s%s%s: ", ToUtf8(title).c_str(), prompt.empty() ? "" : " - ", ToUtf8(prompt).c_str());
+  std::fflush(out);
+  std::string line;
+  const bool ok = masked ? ReadHiddenLine(&line) : ReadLine(stdin, &line);
+  if (masked) std::fprintf(out, "\n");
+  if (!ok) return false;
+  *answer = FromUtf8(line).substr(0, max_length);
+  return true;
+}
+
+bool TerminalPrompter::Choose(std::u16string_view title, std::u16string_view prompt,
+                              const std::vector<std::u16string>& choices, size_t* index) {
+  if (!interactive_ || choices.empty()) return false;
+  auto hold = line_->Hold();
+  FILE* out = line_->out();
+  std::fprintf(out, "%s\n", ToUtf8(title).c_str());
+  if (!prompt.empty()) std::fprintf(out, "%s\n", ToUtf8(prompt).c_str());
+  for (size_t i = 0; i < choices.size(); ++i) std::fprintf(out, "  %zu  %s\n", i + 1, ToUtf8(choices[i]).c_str());
+  std::fprintf(out, "Choice [%zu]: ", *index + 1);
+  std::fflush(out);
+  std::string line;
+  if (!ReadLine(stdin, &line)) return false;
+  if (line.empty()) return true;
+  const long picked = std::strtol(line.c_str(), nullptr, 10);
+  if (picked < 1 || static_cast<size_t>(picked) > choices.size()) return false;
+  *index = static_cast<size_t>(picked - 1);
+  return true;
+}
+
+}  // namespace talvo::cli

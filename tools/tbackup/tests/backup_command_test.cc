@@ -1,0 +1,298 @@
+// tbackup backup and tbackup log, run in-process on a device with the sample content:
+// the first backup of a fresh device read back by unzip and 7-Zip, an update after no
+// change, single items that fail, passwords from a file and the environment, a card that
+// fills up, and the log.
+#include "tools/tbackup/backup_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "archive/memory_stream.h"
+#include "archive/zip_archive.h"
+#include "base/text.h"
+#include "core/card_list.h"
+#include "core/device_paths.h"
+#include "core/options.h"
+#include "engine/operation_log.h"
+#include "platform/sample_content.h"
+#include "project/backup_set.h"
+#include "project/entry_names.h"
+#include "project/item_kinds.h"
+#include "project/project_file.h"
+#include "project/project_list.h"
+#include "project/set_archives.h"
+#include "project/set_checksum.h"
+#include "project/set_status.h"
+#include "sysdata/capture_stream.h"
+#include "sysdata/registry_capture.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/test_device.h"
+#include "tools/tbackup/project_commands.h"
+
+namespace talvo::cli {
+namespace {
+
+struct Result {
+  int rc = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+std::vector<std::u16string> ArchivesIn(std::u16string_view folder) {
+  std::vector<std::u16string> paths;
+  std::unique_ptr<platform::FindHandle> find;
+  platform::FindData data;
+  ErrorCode e = platform::CurrentDevice()->files().FindFirst(JoinPath(folder, u"*"), &find, &data);
+  while (e == 0) {
+    if (!(data.attributes & platform::kAttrDirectory) && IsArchiveFileName(data.name)) {
+      paths.push_back(JoinPath(folder, data.name));
+    }
+    e = find->Next(&data);
+  }
+  return paths;
+}
+
+class BackupCommandTest : public testing::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_EQ(platform::PopulateSampleDevice(dev_->device()), 0u);
+    RefreshCardList();
+    GlobalOptions() = Options{};
+    unsetenv("TALVO_PASSWORD");
+  }
+  void TearDown() override {
+    unsetenv("TALVO_PASSWORD");
+    DeviceTest::TearDown();
+    RefreshCardList();
+    Projects().GetProjectList();
+  }
+
+  Result Run(const Command& command, std::vector<std::string> args, bool json = false) {
+    CommandContext ctx;
+    ctx.json = json;
+    ctx.interactive = false;
+    ctx.out = std::tmpfile();
+    ctx.err = std::tmpfile();
+    Result r;
+    r.rc = command.run(args, ctx);
+    r.out = ReadAll(ctx.out);
+    r.err = ReadAll(ctx.err);
+    return r;
+  }
+  void NextMinute() { dev_->clock()->Advance(61000); }
+
+  std::u16string NewestSetOf(std::u16string_view folder) {
+    Project p;
+    if (folder.empty()) {
+      EXPECT_EQ(LoadProject(u"", nullptr, &p), 0u);
+    } else {
+      p.folder = std::u16string(folder);
+    }
+    std::u16string set;
+    uint32_t count = 0;
+    EXPECT_EQ(FindBackupSet(p, true, &set, &count), 0u);
+    return set;
+  }
+  std::vector<std::u16string> Archives(std::u16string_view set) {
+    std::vector<std::u16string> all = ArchivesIn(JoinPath(set, kClusterFolderName));
+    for (auto& p : ArchivesIn(set)) all.push_back(p);
+    return all;
+  }
+  std::string Host(std::u16string_view path) { return dev_->HostPath(path); }
+  std::string Extract(std::u16string_view archive, std::u16string_view entry, const std::string& password = "") {
+    const std::string dir = testing::MakeTempDir("extract");
+    std::string out;
+    const std::string command = "7zz e -so -bd -p'" + password + "' '" + Host(archive) + "' '" + ToUtf8(entry) +
+                                "' > '" + dir + "/out'";
+    EXPECT_EQ(testing::RunTool({"sh", "-c", command}, &out), 0) << out;
+    std::ifstream in(dir + "/out", std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(dir);
+    return data;
+  }
+  std::string PasswordFile(const std::string& password) {
+    const std::string path = dev_->root() + "/password.txt";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs((password + "\n").c_str(), f);
+    std::fclose(f);
+    return path;
+  }
+};
+
+TEST_F(BackupCommandTest, TheFirstBackupOfAFreshDeviceIsReadBackWithTheDevicesBytes) {
+  const Result r = Run(BackupCommand(), {});
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_NE(r.out.find("Backup summary"), std::string::npos);
+  EXPECT_NE(r.out.find("Successful:"), std::string::npos);
+  // The default project was set up on the card.
+  Project project;
+  ASSERT_EQ(LoadProject(u"", nullptr, &project), 0u);
+  EXPECT_EQ(project.folder, u"\\Storage Card\\TalvoBackup\\Default\\");
+  const std::u16string set = NewestSetOf(u"");
+  EXPECT_FALSE(ArchivesIn(JoinPath(set, kClusterFolderName)).empty());
+  EXPECT_FALSE(ArchivesIn(set).empty());
+
+  int files = 0;
+  int captures = 0;
+  for (const std::u16string& archive : Archives(set)) {
+    std::string out;
+    EXPECT_EQ(testing::RunTool({"unzip", "-t", Host(archive)}, &out), 0) << out;
+    std::unique_ptr<ZipArchive> zip;
+    ASSERT_EQ(CreateZip(archive, false, &zip), 0u);
+    for (size_t i = 0; i < zip->entry_count(); ++i) {
+      const std::u16string name = zip->entry(i).name;
+      std::u16string path;
+      const uint32_t kind = ParseEntryName(name, &path);
+      if (KindCategory(kind) == kKindFile) {
+        ++files;
+        EXPECT_EQ(Extract(archive, name), dev_->ReadFile(path)) << ToUtf8(name);
+      } else if (kind & kCategoryRegistry) {
+        ++captures;
+        const platform::RegRoot root = kind == kKindRegClassesRoot    ? platform::RegRoot::kClassesRoot
+                                       : kind == kKindRegCurrentUser  ? platform::RegRoot::kCurrentUser
+                                       : kind == kKindRegLocalMachine ? platform::RegRoot::kLocalMachine
+                                                                      : platform::RegRoot::kUsers;
+        MemoryStream fresh;
+        ByteStreamCaptureWriter writer(&fresh);
+        ASSERT_EQ(CaptureRegistryRoot(root, &writer, nullptr), 0u);
+        EXPECT_EQ(Extract(archive, name), std::string(fresh.view())) << ToUtf8(name);
+      }
+    }
+  }
+  EXPECT_GT(files, 40);
+  EXPECT_EQ(captures, 4);
+  EXPECT_TRUE(CheckSetChecksum(set, nullptr));
+  uint32_t status = 1;
+  EXPECT_EQ(ReadSetStatus(set, &status), 0u);
+  EXPECT_EQ(status, 0u);
+  // The video has an archive of its own.
+  bool video = false;
+  for (const std::u16string& archive : ArchivesIn(set)) {
+    std::unique_ptr<ZipArchive> zip;
+    ASSERT_EQ(CreateZip(archive, false, &zip), 0u);
+    video = video || zip->entry(0).name == u"FI" + std::u16string(platform::sample::kVideoPath);
+  }
+  EXPECT_TRUE(video);
+}
+
+TEST_F(BackupCommandTest, AnUpdateAfterNoChangeStoresNothing) {
+  ASSERT_EQ(Run(BackupCommand(), {}).rc, kExitOk);
+  NextMinute();
+  const Result r = Run(BackupCommand(), {"--update"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("Backup set is up-to-date"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(updated)"), std::string::npos) << r.out;
+  const Result json = Run(BackupCommand(), {"--update"}, true);
+  EXPECT_NE(json.out.find("\"files_stored\":0"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"up_to_date\":true"), std::string::npos) << json.out;
+  // Only one set: updates never add one.
+  Project project;
+  ASSERT_EQ(LoadProject(u"", nullptr, &project), 0u);
+  std::vector<BackupSet> sets;
+  ASSERT_EQ(ListBackupSets(project, &sets), 0u);
+  EXPECT_EQ(sets.size(), 1u);
+}
+
+TEST_F(BackupCommandTest, AFileHeldOpenFailsAloneAndTheExitCodeSaysSo) {
+  std::unique_ptr<platform::File> held;
+  ASSERT_EQ(dev_->device().files().CreateFile(u"\\My Documents\\Meeting Notes.txt", platform::kGenericRead,
+                                              platform::kShareNone, platform::CreateDisposition::kOpenExisting, 0,
+                                              &held),
+            0u);
+  const Result r = Run(BackupCommand(), {});
+  EXPECT_EQ(r.rc, kExitPartial) << r.out << r.err;
+  EXPECT_NE(r.out.find("Errors:                1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Failed \\My Documents\\Meeting Notes.txt: The process cannot access the file"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Tip:"), std::string::npos);
+}
+
+TEST_F(BackupCommandTest, PasswordsComeFromAFileOrTheEnvironmentAndAreChecked) {
+  const std::string file = PasswordFile("Secret 42");
+  ASSERT_EQ(Run(ProjectCommand(), {"new", "Safe", "--encrypt", "aes", "--password-file", file}).rc, kExitOk);
+  // Not stored: the backup asks for it, and the file answers.
+  Result r = Run(BackupCommand(), {"--project", "Safe", "--password-file", file});
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  const std::u16string set = NewestSetOf(u"\\Storage Card\\TalvoBackup\\Safe\\");
+  for (const std::u16string& archive : Archives(set)) {
+    std::string out;
+    EXPECT_EQ(testing::RunTool({"7zz", "t", "-pSecret 42", Host(archive)}, &out), 0) << out;
+  }
+  EXPECT_TRUE(CheckSetChecksum(set, nullptr));
+  // An update with the wrong password is refused; with the right one from the environment it runs.
+  NextMinute();
+  setenv("TALVO_PASSWORD", "wrong", 1);
+  r = Run(BackupCommand(), {"--project", "Safe", "--update"});
+  EXPECT_EQ(r.rc, kExitFailure);
+  EXPECT_NE(r.err.find("Invalid password"), std::string::npos) << r.err;
+  setenv("TALVO_PASSWORD", "Secret 42", 1);
+  r = Run(BackupCommand(), {"--project", "Safe", "--update"});
+  EXPECT_EQ(r.rc, kExitOk) << r.err;
+  // Without any password and no terminal, the backup does not start.
+  unsetenv("TALVO_PASSWORD");
+  r = Run(BackupCommand(), {"--project", "Safe", "--update"});
+  EXPECT_EQ(r.rc, kExitFailure);
+}
+
+TEST_F(BackupCommandTest, AFullCardEndsWithDiskFullAndNoPartialArchive) {
+  dev_->AddCard(u"Tiny", 2 * 1024 * 1024);
+  RefreshCardList();
+  ASSERT_EQ(Run(ProjectCommand(), {"new", "Tiny", "--location", "Tiny"}).rc, kExitOk);
+  const Result r = Run(BackupCommand(), {"--project", "Tiny", "--yes"});
+  EXPECT_EQ(r.rc, kExitFailure) << r.out;
+  EXPECT_NE(r.err.find("There might be not enough space on your card for a new backup.\nContinue? -> Yes"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("Failed \\My Documents\\My Videos\\Summer Holiday.wmv: DiskFull"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Result: DiskFull"), std::string::npos) << r.out;
+  const std::u16string set = NewestSetOf(u"\\Tiny\\TalvoBackup\\Tiny\\");
+  uint32_t status = 0;
+  ASSERT_EQ(ReadSetStatus(set, &status), 0u);
+  EXPECT_EQ(status, err::kDiskFull);
+  for (const std::u16string& archive : Archives(set)) {
+    std::string out;
+    EXPECT_EQ(testing::RunTool({"unzip", "-t", Host(archive)}, &out), 0) << out;
+  }
+  std::string listing;
+  testing::RunTool({"find", Host(set)}, &listing);
+  EXPECT_EQ(listing.find("REXP"), std::string::npos) << listing;
+}
+
+TEST_F(BackupCommandTest, TheLogShowsWhatScheduledBackupsWrote) {
+  Result r = Run(LogCommand(), {});
+  EXPECT_EQ(r.rc, kExitOk);
+  EXPECT_EQ(r.out, "Project log is empty\n");
+  ASSERT_EQ(Run(BackupCommand(), {}).rc, kExitOk);
+  Project project;
+  ASSERT_EQ(LoadProject(u"", nullptr, &project), 0u);
+  WriteOperationLog(project, ItemList(), dev_->device().clock().LocalNow(), 0, err::kCardNotAvailable);
+  r = Run(LogCommand(), {});
+  EXPECT_EQ(r.rc, kExitOk);
+  EXPECT_EQ(r.out.find("Backup: 3/7/26 9:05:02 AM\nBackup failed: "), 0u) << r.out;
+  EXPECT_NE(r.out.find("\n----\n"), std::string::npos) << r.out;
+  r = Run(LogCommand(), {"--html"});
+  EXPECT_EQ(r.out.find("<p><b>Backup:</b> "), 0u) << r.out;
+}
+
+}  // namespace
+}  // namespace talvo::cli
