@@ -130,13 +130,8 @@ ErrorCode File::SetTimes(const FileTime* creation, const FileTime* last_access,
                          const FileTime* last_write) {
   if (fd_ < 0) return Fail(err::kInvalidHandle);
   struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-  auto set = [](struct timespec* ts, FileTime local) {
-    uint32_t ns = 0;
-    ts->tv_sec = FileTimeToUnixSeconds(LocalToUtc(local), &ns);
-    ts->tv_nsec = static_cast<long>(ns);
-  };
-  if (last_access) set(&times[0], *last_access);
-  if (last_write) set(&times[1], *last_write);
+  if (last_access) times[0] = host::LocalFileTimeToTimespec(*last_access);
+  if (last_write) times[1] = host::LocalFileTimeToTimespec(*last_write);
   if (futimens(fd_, times) != 0) return Fail(ErrorFromErrno(errno));
   if (creation) {
     if (ErrorCode e = host::WriteCreationTime(fd_, LocalToUtc(*creation))) return Fail(e);

@@ -506,13 +506,8 @@ ErrorCode FileSystem::SetTimes(std::u16string_view path, const FileTime* creatio
   Fd fd(host::OpenBeneath(r.volume->root_fd, r.rel(), O_PATH));
   if (!fd.ok()) return Fail(OpenErrno());
   struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-  auto set = [](struct timespec* ts, FileTime local) {
-    uint32_t ns = 0;
-    ts->tv_sec = FileTimeToUnixSeconds(LocalToUtc(local), &ns);
-    ts->tv_nsec = static_cast<long>(ns);
-  };
-  if (last_access) set(&times[0], *last_access);
-  if (last_write) set(&times[1], *last_write);
+  if (last_access) times[0] = host::LocalFileTimeToTimespec(*last_access);
+  if (last_write) times[1] = host::LocalFileTimeToTimespec(*last_write);
   if (utimensat(AT_FDCWD, ProcPath(fd.fd).c_str(), times, 0) != 0) return Fail(ErrorFromErrno(errno));
   if (creation) return Fail(host::WriteCreationTime(fd.fd, LocalToUtc(*creation)));
   return 0;

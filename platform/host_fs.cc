@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "platform/clock.h"
 #include "platform/host_error.h"
 #include "platform/win_constants.h"
 
@@ -138,6 +139,14 @@ bool OpenElsewhere(int fd) { return HeldByOthers(fd, kOpenByte); }
 
 FileTime StatTimeToFileTime(const struct timespec& ts) {
   return UnixSecondsToFileTime(ts.tv_sec, static_cast<uint32_t>(ts.tv_nsec));
+}
+
+struct timespec LocalFileTimeToTimespec(FileTime local) {
+  uint32_t ns = 0;
+  struct timespec ts {};
+  ts.tv_sec = FileTimeToUnixSeconds(LocalToUtc(local), &ns);
+  ts.tv_nsec = static_cast<long>(ns);
+  return ts;
 }
 
 FileTime HostCreationTime(int fd, const struct stat& st) {

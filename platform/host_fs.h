@@ -44,5 +44,7 @@ bool OpenElsewhere(int fd);
 // Birth time when the host file system keeps one, else the modification time (UTC).
 FileTime HostCreationTime(int fd, const struct stat& st);
 FileTime StatTimeToFileTime(const struct timespec& ts);
+// A local FILETIME of the device as the host's UTC timespec.
+struct timespec LocalFileTimeToTimespec(FileTime local);
 
 }  // namespace talvo::platform::host

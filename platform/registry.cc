@@ -147,6 +147,21 @@ struct Registry::Impl {
     return FromSqlite(rc);
   }
 
+  // Reads the one value row of a prepared "SELECT name, type, data" statement; `missing`
+  // is the result when there is none (after checking that the key still exists).
+  ErrorCode ReadValueRow(Statement& s, int64_t key_id, ErrorCode missing, RegValue* value) {
+    const int rc = s.Step();
+    if (rc == SQLITE_ROW) {
+      value->name = s.Name(0);
+      value->type = static_cast<uint32_t>(s.Int(1));
+      value->data = s.Bytes(2);
+      return 0;
+    }
+    if (rc != SQLITE_DONE) return FromSqlite(rc);
+    if (ErrorCode e = CheckKey(key_id)) return e;
+    return missing;
+  }
+
   ErrorCode FindChild(int64_t parent, std::u16string_view name, int64_t* id) {
     Statement s(db, "SELECT id FROM keys WHERE parent=? AND folded=?");
     if (!s.ok()) return FromSqlite(s.prepare_rc());
@@ -310,16 +325,7 @@ ErrorCode Registry::EnumValue(const RegKey& key, uint32_t index, RegValue* value
   if (!s.ok()) return Fail(FromSqlite(s.prepare_rc()));
   s.Bind(1, key.id);
   s.Bind(2, index);
-  const int rc = s.Step();
-  if (rc == SQLITE_ROW) {
-    value->name = s.Name(0);
-    value->type = static_cast<uint32_t>(s.Int(1));
-    value->data = s.Bytes(2);
-    return 0;
-  }
-  if (rc != SQLITE_DONE) return Fail(FromSqlite(rc));
-  if (ErrorCode e = impl_->CheckKey(key.id)) return Fail(e);
-  return Fail(err::kNoMoreItems);
+  return Fail(impl_->ReadValueRow(s, key.id, err::kNoMoreItems, value));
 }
 
 ErrorCode Registry::QueryValue(const RegKey& key, std::u16string_view name, RegValue* value) {
@@ -329,16 +335,7 @@ ErrorCode Registry::QueryValue(const RegKey& key, std::u16string_view name, RegV
   if (!s.ok()) return Fail(FromSqlite(s.prepare_rc()));
   s.Bind(1, key.id);
   s.BindBlob(2, Blob16(ToLower(name)));
-  const int rc = s.Step();
-  if (rc == SQLITE_ROW) {
-    value->name = s.Name(0);
-    value->type = static_cast<uint32_t>(s.Int(1));
-    value->data = s.Bytes(2);
-    return 0;
-  }
-  if (rc != SQLITE_DONE) return Fail(FromSqlite(rc));
-  if (ErrorCode e = impl_->CheckKey(key.id)) return Fail(e);
-  return Fail(err::kFileNotFound);
+  return Fail(impl_->ReadValueRow(s, key.id, err::kFileNotFound, value));
 }
 
 ErrorCode Registry::SetValue(const RegKey& key, std::u16string_view name, uint32_t type,

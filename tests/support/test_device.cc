@@ -55,10 +55,10 @@ void TestDevice::WriteFile(std::u16string_view path, std::string_view bytes) {
   ASSERT_EQ(f->Close(), 0u);
 }
 
-std::string TestDevice::ReadFile(std::u16string_view path) {
+std::string ReadDeviceFile(platform::Device& device, std::u16string_view path) {
   std::unique_ptr<platform::File> f;
-  const ErrorCode e = device_->files().CreateFile(path, platform::kGenericRead, platform::kShareRead,
-                                                  platform::CreateDisposition::kOpenExisting, 0, &f);
+  const ErrorCode e = device.files().CreateFile(path, platform::kGenericRead, platform::kShareRead,
+                                                platform::CreateDisposition::kOpenExisting, 0, &f);
   EXPECT_EQ(e, 0u) << ToUtf8(path);
   if (e != 0) return {};
   std::string out;
@@ -70,6 +70,8 @@ std::string TestDevice::ReadFile(std::u16string_view path) {
   }
   return out;
 }
+
+std::string TestDevice::ReadFile(std::u16string_view path) { return ReadDeviceFile(*device_, path); }
 
 bool TestDevice::Exists(std::u16string_view path) {
   uint32_t attrs = 0;

@@ -44,6 +44,9 @@ class TestDevice {
   platform::ManualClock* clock_ = nullptr;
 };
 
+// The bytes of a file of any device ("" and a test failure when it cannot be read).
+std::string ReadDeviceFile(platform::Device& device, std::u16string_view path);
+
 // A gtest fixture with a fresh device.
 class DeviceTest : public ::testing::Test {
  protected:

@@ -38,22 +38,6 @@ std::vector<WalkedEntry> WalkFiles(platform::Device& device, const std::u16strin
   return out;
 }
 
-std::string ReadDeviceFile(platform::Device& device, const std::u16string& path) {
-  std::unique_ptr<platform::File> f;
-  const ErrorCode e = device.files().CreateFile(path, platform::kGenericRead, platform::kShareRead,
-                                                platform::CreateDisposition::kOpenExisting, 0, &f);
-  EXPECT_EQ(e, 0u) << ToUtf8(path);
-  if (e != 0) return {};
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    uint32_t got = 0;
-    if (f->Read(buf, sizeof buf, &got) != 0 || got == 0) break;
-    out.append(buf, got);
-  }
-  return out;
-}
-
 namespace {
 
 std::string Hex(const std::vector<uint8_t>& data) {

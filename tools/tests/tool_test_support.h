@@ -7,6 +7,7 @@
 
 #include "base/error_code.h"
 #include "platform/device.h"
+#include "tests/support/test_device.h"  // ReadDeviceFile
 
 namespace talvo::testing {
 
@@ -27,8 +28,6 @@ struct WalkedEntry {
 // Mounted volumes met on the way (the cards in the root) are listed but not entered.
 std::vector<WalkedEntry> WalkFiles(platform::Device& device, const std::u16string& folder);
 
-// The bytes of a device file ("" and a test failure when it cannot be read).
-std::string ReadDeviceFile(platform::Device& device, const std::u16string& path);
 
 // One line per key and value of a root: "key|path" and "value|path|name|type|hex data".
 std::vector<std::string> DumpRegistry(platform::Device& device, platform::RegRoot root);

@@ -10,17 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "project/project.h"
+
 namespace talvo {
 
 class Prompter;
 
-// Project flags of the page.
-inline constexpr uint32_t kProjectFlagStorePassword = 0x0004;
-inline constexpr uint32_t kProjectFlagAes = 0x0020;
-inline constexpr uint32_t kProjectFlagEncryptKnownFiles = 0x0040;
-inline constexpr uint32_t kProjectFlagEncrypt = 0x2000;
 // Either scheduling bit means the project is scheduled.
-inline constexpr uint32_t kProjectFlagsScheduled = 0x1000 | 0x4000;
+inline constexpr uint32_t kProjectFlagsScheduled = kProjectFlagScheduledUpdate | kProjectFlagScheduledFull;
 
 // The password box takes 30 characters.
 inline constexpr size_t kPagePasswordLength = 30;

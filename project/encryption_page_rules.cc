@@ -1,4 +1,4 @@
-#include "archive/encryption_page_rules.h"
+#include "project/encryption_page_rules.h"
 
 #include "core/prompter.h"
 

@@ -1,5 +1,5 @@
 // The accept rules of the encryption options page.
-#include "archive/encryption_page_rules.h"
+#include "project/encryption_page_rules.h"
 
 #include <gtest/gtest.h>
 
