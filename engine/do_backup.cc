@@ -67,9 +67,14 @@ ErrorCode DoBackup(BackupJob* job, bool scheduled, const ItemList& items, ErrorC
   *status = OverallStatus(items);
   LogIfFailed(u"WriteSetStatus", WriteSetStatus(job->set_path, *status, job->kind));
 
+  // A set the user (or a call) stopped is knowingly incomplete: it does not push a
+  // complete older set out.
+  const bool stopped = *status == err::kAborted || *status == err::kOperationAbortedByCall;
   if (!job->update) {
     if (FolderIsEmpty(job->set_path)) {
       platform::CurrentDevice()->files().RemoveDirectory(WithoutTrailingBackslash(job->set_path));
+    } else if (stopped) {
+      TraceLog::logError(0, u"No rotation after", *status);
     } else {
       if (job->progress) job->progress->SetText(u"Cleaning up...");
       LogIfFailed(u"Cleaning old backup sets", DeleteOldSets(job->project, job->project->record.max_sets));

@@ -3,7 +3,8 @@
 // progress ("project.error" 0xFFFFFFFF, which a crash leaves behind), the encryption
 // marker and the comment are written, the small items go into clusters and the large
 // ones into archives of their own, then "project.crc" and the final status follow, and a
-// new set rotates the oldest sets away.
+// new set rotates the oldest sets away (unless the backup was stopped: an incomplete set
+// never pushes a complete one out).
 //
 // Threading: the operation's worker thread.
 

@@ -1,5 +1,7 @@
 #include "engine/operation_log.h"
 
+#include <algorithm>
+#include <new>
 #include <vector>
 
 #include "archive/temp_archive.h"

@@ -166,6 +166,28 @@ TEST_F(StorageTest, AnAbortKeepsTheCompletedClustersAndLeavesTheRestNotDone) {
   EXPECT_TRUE(CheckSetChecksum(set, nullptr));  // usable, if incomplete
 }
 
+TEST_F(StorageTest, AnAbortedNewSetPushesNoCompleteSetOut) {
+  project_.record.max_sets = 1;
+  for (int i = 0; i < 100; ++i) Write(Format(u"\\Data\\n%02d.bin", i), NoiseData(2000, i));
+  ASSERT_EQ(RunBackup(false), 0u);
+  const std::u16string complete = NewestSet();
+  NextMinute();
+  ProgressDisplay display;
+  g_cancel_display = &display;
+  g_commits = 0;
+  SetArchiveCommitHook(&CancelAfterSecondCommit);
+  const ErrorCode result = RunBackup(false, u"", nullptr, &display);
+  SetArchiveCommitHook(nullptr);
+  g_cancel_display = nullptr;
+  EXPECT_EQ(result, err::kAborted);
+  EXPECT_EQ(SetNames().size(), 2u);
+  EXPECT_TRUE(CheckSetChecksum(complete, nullptr));
+  // The next complete backup rotates both away.
+  NextMinute();
+  ASSERT_EQ(RunBackup(false), 0u);
+  EXPECT_EQ(SetNames().size(), 1u);
+}
+
 TEST_F(StorageTest, AFullCardEndsWith112AndLeavesNoPartialArchive) {
   dev_->AddCard(u"Small Card", 400000);
   RefreshCardList();
