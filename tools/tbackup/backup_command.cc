@@ -22,6 +22,7 @@
 #include "engine/completion_queue.h"
 #include "engine/operation_driver.h"
 #include "engine/operation_log.h"
+#include "engine/operation_log_text.h"
 #include "engine/progress_display.h"
 #include "project/backup_set.h"
 #include "project/folder_tree.h"
@@ -375,50 +376,6 @@ int RunBackup(const std::vector<std::string>& args, CommandContext& ctx) {
   return ExitCodeFor(result, CountBackupSummary(state.items));
 }
 
-// The log's HTML as lines of text.
-std::string LogText(std::u16string_view html) {
-  std::u16string text;
-  for (size_t i = 0; i < html.size();) {
-    if (html[i] == u'<') {
-      const size_t end = html.find(u'>', i);
-      if (end == std::u16string_view::npos) break;
-      const std::u16string tag = ToLower(html.substr(i + 1, end - i - 1));
-      if (tag == u"br" || tag == u"/p") text += u"\n";
-      if (tag == u"hr") text += u"----\n";
-      i = end + 1;
-    } else if (html[i] == u'&') {
-      const size_t end = html.find(u';', i);
-      const std::u16string_view entity = end == std::u16string_view::npos ? u"" : html.substr(i, end - i + 1);
-      if (entity == u"&gt;") {
-        text += u'>';
-      } else if (entity == u"&lt;") {
-        text += u'<';
-      } else if (entity == u"&amp;") {
-        text += u'&';
-      } else {
-        text += u'&';
-        ++i;
-        continue;
-      }
-      i = end + 1;
-    } else if (html[i] == u'\r') {
-      ++i;
-    } else if (html[i] == u'\n') {
-      ++i;  // the entries' own line ends follow their markers
-    } else {
-      text += html[i++];
-    }
-  }
-  // "</p><p>" ends one line and "<br>" another: drop the empty lines this gives.
-  std::string out = U8(text);
-  std::string collapsed;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\n' && !collapsed.empty() && collapsed.back() == '\n') continue;
-    collapsed += out[i];
-  }
-  return collapsed;
-}
-
 int RunLog(const std::vector<std::string>& args, CommandContext& ctx) {
   std::string project_name;
   bool html = false;
@@ -456,7 +413,7 @@ int RunLog(const std::vector<std::string>& args, CommandContext& ctx) {
     j.Key("html");
     j.String(log);
     j.Key("text");
-    j.String(LogText(log));
+    j.String(U8(OperationLogText(log)));
     j.EndObject();
     j.Finish();
     return kExitOk;
@@ -465,7 +422,7 @@ int RunLog(const std::vector<std::string>& args, CommandContext& ctx) {
     std::fprintf(ctx.out, "%s\n", U8(ErrorText(err::kLogEmpty)).c_str());
     return kExitOk;
   }
-  std::fputs(html ? U8(log).c_str() : LogText(log).c_str(), ctx.out);
+  std::fputs(html ? U8(log).c_str() : U8(OperationLogText(log)).c_str(), ctx.out);
   return kExitOk;
 }
 
