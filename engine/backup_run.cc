@@ -127,6 +127,12 @@ ErrorCode AutoBackup(OperationDriver* driver) {
   ErrorCode result = StopAppsIfAsked(driver);
   const FileTime start = device->clock().LocalNow();
   bool wrote = false;
+  // Nobody can be asked for the password of an encrypting project that does not keep it;
+  // its data is never written unencrypted instead.
+  if (result == err::kOk && project->has_flag(kProjectFlagEncrypt) && project->password().empty()) {
+    TraceLog::log(0, u"NoStoredPassword\n");
+    result = err::kWrongPassword;
+  }
   if (result == err::kOk) {
     SetText(progress, kProgressPhaseText, u"Analyzing...");
     SetText(progress, kProgressProjectName, project->name());

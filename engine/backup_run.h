@@ -26,7 +26,8 @@ inline constexpr char16_t kFreeSpaceQuestion[] =
 ErrorCode Backup(OperationDriver* driver);
 
 // The scheduled backup: the same, with the set chosen by the scheduling rules (112 when
-// the medium is too full for a new set) and an entry in the operation log.
+// the medium is too full for a new set) and an entry in the operation log. A project that
+// encrypts without a stored password ends with 1323 before anything is written.
 ErrorCode AutoBackup(OperationDriver* driver);
 
 // Loads the project's selected items into the driver's list and sums their sizes. 0,

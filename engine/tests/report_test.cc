@@ -145,6 +145,15 @@ TEST_F(ReportTest, AScheduledBackupWritesItsEntryAndTheSetRecordsItsKind) {
   EXPECT_TRUE(g_notices.empty());
 }
 
+TEST_F(ReportTest, AScheduledBackupWithoutTheProjectsPasswordWritesNothing) {
+  Write(u"\\Data\\a.txt", "a");
+  project_.record.flags |= kProjectFlagEncrypt;
+  project_.set_password(u"");
+  EXPECT_EQ(RunAutoBackup(), err::kWrongPassword);
+  EXPECT_TRUE(SetNames().empty());
+  EXPECT_NE(Log().find(u"Backup failed: "), std::u16string::npos);
+}
+
 TEST_F(ReportTest, AScheduledBackupOfNothingCreatesNoSet) {
   ASSERT_EQ(SaveSelection(project_.folder, u"", kCategoryPim, {}), 0u);
   EXPECT_EQ(RunAutoBackup(), err::kNoFilesToBackup);

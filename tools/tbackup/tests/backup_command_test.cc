@@ -212,6 +212,27 @@ TEST_F(BackupCommandTest, AnUpdateAfterNoChangeStoresNothing) {
   EXPECT_EQ(sets.size(), 1u);
 }
 
+TEST_F(BackupCommandTest, AnUpdateGoesIntoTheSetNamed) {
+  ASSERT_EQ(Run(BackupCommand(), {}).rc, kExitOk);
+  const std::u16string older = NewestSetOf(u"");
+  NextMinute();
+  ASSERT_EQ(Run(BackupCommand(), {}).rc, kExitOk);
+  NextMinute();
+  const Result r = Run(BackupCommand(), {"--update", ToUtf8(SetNameOfPath(older))});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  Project project;
+  ASSERT_EQ(LoadProject(u"", nullptr, &project), 0u);
+  std::vector<BackupSet> sets;
+  ASSERT_EQ(ListBackupSets(project, &sets), 0u);
+  ASSERT_EQ(sets.size(), 2u);
+  // The older set now carries the newest time.
+  uint32_t attributes = 0;
+  EXPECT_EQ(platform::CurrentDevice()->files().GetAttributes(older.substr(0, older.size() - 1), &attributes),
+            err::kFileNotFound);
+  EXPECT_EQ(NewestSetOf(u""), sets[0].time > sets[1].time ? sets[0].path : sets[1].path);
+  EXPECT_EQ(Run(BackupCommand(), {"--update", "No Such Set"}).rc, kExitFailure);
+}
+
 TEST_F(BackupCommandTest, AFileHeldOpenFailsAloneAndTheExitCodeSaysSo) {
   std::unique_ptr<platform::File> held;
   ASSERT_EQ(dev_->device().files().CreateFile(u"\\My Documents\\Meeting Notes.txt", platform::kGenericRead,
