@@ -1,5 +1,6 @@
 #include "engine/cluster_backup.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -114,18 +115,25 @@ ErrorCode ClusterWalk::WriteItem(BackupItem* item) {
 
 void ClusterWalk::Discard(ErrorCode error, bool item_at_current_failed) {
   std::vector<BackupItem*>& list = job_.small;
-  for (size_t k = first_; k < index_ && k < list.size(); ++k) {
-    if (IsNotDoneOrStored(list[k]->status)) list[k]->status = err::kAborted;
-  }
   // Something leaves the list on every loss, so that the walk always ends: the item that
   // failed, or, when completing the cluster failed, the last item written into it (the
   // item waiting for the next cluster has done nothing wrong and stays).
-  size_t leaving = index_;
-  if (!item_at_current_failed && index_ > first_) {
-    leaving = index_ - 1;
-    list[leaving]->status = error;
+  size_t leaving = list.size();
+  if (item_at_current_failed) {
+    leaving = index_;
+  } else {
+    for (size_t k = std::min(index_, list.size()); k-- > first_;) {
+      if (list[k]->status == err::kItemDone && list[k]->archive_id == number_ && list[k]->own_archive == 0) {
+        leaving = k;
+        break;
+      }
+    }
   }
-  if (leaving < list.size() && (item_at_current_failed || leaving < index_)) {
+  for (size_t k = first_; k < index_ && k < list.size(); ++k) {
+    if (IsNotDoneOrStored(list[k]->status)) list[k]->status = err::kAborted;
+  }
+  if (leaving < list.size()) {
+    if (!item_at_current_failed) list[leaving]->status = error;
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(leaving));
   }
   index_ = first_;
