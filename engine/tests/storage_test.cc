@@ -112,6 +112,10 @@ TEST_F(StorageTest, AFileHeldOpenIsLeftOutAndItsClusterRebuiltWithoutIt) {
 TEST_F(StorageTest, AFolderThatCannotBeListedIsKeptAsInaccessibleAndTheBackupGoesOn) {
   Write(u"\\Data\\ok.txt", "fine");
   const std::string outside = MakeTempDir("outside");
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() { std::filesystem::remove_all(path); }
+  } cleanup{outside};
   // A selected folder that leads out of the device cannot be listed (5).
   ASSERT_EQ(symlink(outside.c_str(), (Host(u"\\") + "/Locked").c_str()), 0);
   ASSERT_EQ(SaveSelection(project_.folder, u"", kCategoryFiles, {u"\\Data\\", u"\\Locked\\"}), 0u);
@@ -124,7 +128,6 @@ TEST_F(StorageTest, AFolderThatCannotBeListedIsKeptAsInaccessibleAndTheBackupGoe
   const BackupSummaryCounts counts = CountBackupSummary(driver_->state().items);
   EXPECT_EQ(counts.inaccessible, 1);
   EXPECT_EQ(counts.successful, 1);
-  std::filesystem::remove_all(outside);
 }
 
 // The archive hook asks the display to cancel once two clusters are complete.
