@@ -1,5 +1,3 @@
-// The archive layer names its compression settings itself; this file keeps the
-// project's headers out so that the two sets of names never meet.
 #include "engine/entry_settings.h"
 
 #include "archive/entry_compression.h"

@@ -10,15 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "archive/entry_compression.h"
 #include <string_view>
 
 namespace talvo {
 
-// Compression settings of the record.
-inline constexpr uint16_t kCompressionNormal = 0;
-inline constexpr uint16_t kCompressionMaximum = 1;
-inline constexpr uint16_t kCompressionFastest = 2;
-inline constexpr uint16_t kCompressionNone = 3;
+// The record's compression settings are archive/entry_compression.h's kCompression*.
 
 // Flags of the record.
 inline constexpr uint16_t kProjectFlagNewDefaults = 0x0002;

@@ -6,25 +6,16 @@
 // Threading: the table is constant; FlushRegistryRoots may be called from any thread.
 
 #include <cstdint>
-#include <span>
 
 #include "base/error_code.h"
 #include "platform/win_constants.h"
+#include "project/registry_items.h"
 
 namespace talvo {
 
-struct RegistryRootInfo {
-  platform::RegRoot root;
-  uint32_t item_kind;            // the kind bit of the root's backup item
-  const char16_t* file_name;     // the item's name: "hkey_local_machine.reg"
-  uint32_t preset_item_size;     // the size an item list built with sizes gives the item
-  uint32_t nominal_size;         // what the analysis of a device item reports, unread
-  const char16_t* short_name;    // in the trace log: "HKLM"
-  const char16_t* display_name;  // "HKEY_LOCAL_MACHINE"
-};
+// The table of the roots (handles, item kinds, file names, sizes, names) is the item
+// list's: project/registry_items.h.
 
-// In item order: HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS.
-std::span<const RegistryRootInfo> RegistryRoots();
 // The row of a root handle value (0x80000000-0x80000003), or null for any other value.
 const RegistryRootInfo* FindRegistryRoot(uint32_t handle);
 const RegistryRootInfo& RegistryRootOf(platform::RegRoot root);

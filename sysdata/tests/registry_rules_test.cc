@@ -28,9 +28,9 @@ TEST(RegistryRootsTest, ItemOrderNamesAndBothSizeColumns) {
   for (size_t i = 0; i < std::size(rows); ++i) {
     const RegistryRootInfo& info = RegistryRoots()[i];
     EXPECT_EQ(static_cast<uint32_t>(info.root), rows[i].handle);
-    EXPECT_EQ(info.item_kind, rows[i].kind);
+    EXPECT_EQ(info.kind, rows[i].kind);
     EXPECT_EQ(std::u16string(info.file_name), rows[i].file);
-    EXPECT_EQ(info.preset_item_size, rows[i].preset);
+    EXPECT_EQ(info.preset_size, rows[i].preset);
     EXPECT_EQ(NominalRegistrySize(rows[i].handle), rows[i].nominal);
     EXPECT_EQ(std::u16string(info.short_name), rows[i].short_name);
   }

@@ -134,7 +134,7 @@ std::u16string CompressionName(uint16_t compression) {
     case kCompressionNormal: return u"Normal";
     case kCompressionMaximum: return u"Maximum";
     case kCompressionFastest: return u"Fastest";
-    case kCompressionNone: return u"None";
+    case kCompressionOff: return u"None";
   }
   return Format(u"%u", compression);
 }
@@ -271,7 +271,7 @@ bool ParseCompression(const std::string& text, uint16_t* out) {
   } names[] = {{"normal", kCompressionNormal},
                {"maximum", kCompressionMaximum},
                {"fastest", kCompressionFastest},
-               {"none", kCompressionNone}};
+               {"none", kCompressionOff}};
   for (const auto& n : names) {
     if (text == n.name) {
       *out = n.value;
