@@ -209,9 +209,22 @@ ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out) {
     if (errno != ENOENT && errno != ENOTDIR) return OpenErrno();
   }
 
-  // Component by component, without regard to case.
+  // The folders on the way are usually spelled as stored too (a new file in an existing
+  // folder): start from the deepest folder that opens as given.
+  size_t start = 0;
+  for (size_t n = given.empty() ? 0 : given.size() - 1; n > 0; --n) {
+    Fd dir(host::OpenBeneath(root_fd, Join(given, n), O_PATH | O_DIRECTORY));
+    if (dir.ok()) {
+      start = n;
+      break;
+    }
+    if (errno == EXDEV || errno == ELOOP) return err::kAccessDenied;
+  }
+  out->parts.assign(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(start));
+
+  // Then component by component, without regard to case.
   std::vector<DirEntryInfo> names;
-  for (size_t i = 0; i < given.size(); ++i) {
+  for (size_t i = start; i < given.size(); ++i) {
     const ErrorCode e = ReadDirNames(root_fd, Join(out->parts, out->parts.size()), &names);
     if (e == err::kAccessDenied && (errno == EXDEV || errno == ELOOP)) return e;
     if (e != 0) {
