@@ -29,19 +29,14 @@ inline void PutLe64(uint8_t* p, uint64_t v) {
 }
 
 inline void AppendLe16(std::vector<uint8_t>* out, uint16_t v) {
-  uint8_t b[2];
-  PutLe16(b, v);
-  out->insert(out->end(), b, b + 2);
+  out->push_back(static_cast<uint8_t>(v));
+  out->push_back(static_cast<uint8_t>(v >> 8));
 }
 inline void AppendLe32(std::vector<uint8_t>* out, uint32_t v) {
-  uint8_t b[4];
-  PutLe32(b, v);
-  out->insert(out->end(), b, b + 4);
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 inline void AppendLe64(std::vector<uint8_t>* out, uint64_t v) {
-  uint8_t b[8];
-  PutLe64(b, v);
-  out->insert(out->end(), b, b + 8);
+  for (int i = 0; i < 8; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 }  // namespace talvo

@@ -150,9 +150,13 @@ std::u16string FormatV(std::u16string_view fmt, std::span<const FormatArg> args)
     const bool left = flags.find('-') != std::string::npos;
 
     auto c_format = [&](char conversion, auto value) {
-      std::string spec = "%" + flags;
+      std::string spec(1, '%');
+      spec += flags;
       if (width >= 0) spec += std::to_string(width);
-      if (precision >= 0) spec += "." + std::to_string(precision);
+      if (precision >= 0) {
+        spec.push_back('.');
+        spec += std::to_string(precision);
+      }
       if constexpr (std::is_same_v<decltype(value), long long> ||
                     std::is_same_v<decltype(value), unsigned long long>) {
         spec += "ll";

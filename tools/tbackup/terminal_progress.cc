@@ -15,8 +15,12 @@ std::string Bar(int percent) {
   const int filled = percent * kBarWidth / 100;
   char number[8];
   std::snprintf(number, sizeof number, "%3d%%", percent);
-  return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kBarWidth - filled), '.') +
-         "] " + number;
+  std::string bar(1, '[');
+  bar.append(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(kBarWidth - filled), '.');
+  bar.append("] ");
+  bar.append(number);
+  return bar;
 }
 
 }  // namespace
