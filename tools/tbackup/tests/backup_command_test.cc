@@ -36,25 +36,14 @@
 #include "sysdata/registry_capture.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
+#include "tools/tbackup/tests/command_runner.h"
 #include "tools/tbackup/project_commands.h"
 
 namespace talvo::cli {
 namespace {
 
-struct Result {
-  int rc = -1;
-  std::string out;
-  std::string err;
-};
+using Result = CommandResult;
 
-std::string ReadAll(FILE* f) {
-  std::string text;
-  std::rewind(f);
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
 
 std::vector<std::u16string> ArchivesIn(std::u16string_view folder) {
   std::vector<std::u16string> paths;
@@ -87,16 +76,7 @@ class BackupCommandTest : public testing::DeviceTest {
   }
 
   Result Run(const Command& command, std::vector<std::string> args, bool json = false) {
-    CommandContext ctx;
-    ctx.json = json;
-    ctx.interactive = false;
-    ctx.out = std::tmpfile();
-    ctx.err = std::tmpfile();
-    Result r;
-    r.rc = command.run(args, ctx);
-    r.out = ReadAll(ctx.out);
-    r.err = ReadAll(ctx.err);
-    return r;
+    return RunCommand(command, args, json);
   }
   void NextMinute() { dev_->clock()->Advance(61000); }
 

@@ -1,4 +1,5 @@
 #include "tools/tbackup/ftp_command.h"
+#include "tools/tbackup/tests/command_runner.h"
 
 #include <cstdio>
 #include <thread>
@@ -27,20 +28,9 @@ class FtpCommandTest : public talvo::testing::DeviceTest {
     std::fclose(in);
     EXPECT_NE(std::freopen(in_path.c_str(), "r", stdin), nullptr);
     std::cin.clear();
-    CommandContext ctx;
-    ctx.json = json;
-    ctx.interactive = false;
-    ctx.out = std::tmpfile();
-    ctx.err = ctx.out;
-    const int rc = FtpCommand().run(args, ctx);
-    std::fflush(ctx.out);
-    std::rewind(ctx.out);
-    out->clear();
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), ctx.out)) > 0) out->append(buffer, n);
-    std::fclose(ctx.out);
-    return rc;
+    const CommandResult r = RunCommand(FtpCommand(), args, json, /*merged=*/true);
+    *out = r.out;
+    return r.rc;
   }
 };
 

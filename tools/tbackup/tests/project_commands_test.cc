@@ -14,24 +14,13 @@
 #include "project/project_list.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
+#include "tools/tbackup/tests/command_runner.h"
 
 namespace talvo::cli {
 namespace {
 
-struct Result {
-  int rc = -1;
-  std::string out;
-  std::string err;
-};
+using Result = CommandResult;
 
-std::string ReadAll(FILE* f) {
-  std::string text;
-  std::rewind(f);
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
 
 class ProjectCommandsTest : public testing::DeviceTest {
  protected:
@@ -54,16 +43,7 @@ class ProjectCommandsTest : public testing::DeviceTest {
     ASSERT_TRUE(key.setString(u"Owner", owner));
   }
   Result Run(const Command& command, std::vector<std::string> args, bool json = false) {
-    CommandContext ctx;
-    ctx.json = json;
-    ctx.interactive = false;
-    ctx.out = std::tmpfile();
-    ctx.err = std::tmpfile();
-    Result r;
-    r.rc = command.run(args, ctx);
-    r.out = ReadAll(ctx.out);
-    r.err = ReadAll(ctx.err);
-    return r;
+    return RunCommand(command, args, json);
   }
   std::string PasswordFile(const std::string& password) {
     const std::string path = dev_->root() + "/password.txt";

@@ -1,4 +1,5 @@
 #include "tools/tbackup/selection_commands.h"
+#include "tools/tbackup/tests/command_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -42,23 +43,10 @@ class SelectionCommandsTest : public testing::DeviceTest {
 
   // Runs a command; its output and errors land in out_ and err_.
   int Run(const Command& command, std::vector<std::string> args, bool json = false) {
-    char* out_buf = nullptr;
-    char* err_buf = nullptr;
-    size_t out_size = 0;
-    size_t err_size = 0;
-    CommandContext ctx;
-    ctx.json = json;
-    ctx.interactive = false;
-    ctx.out = open_memstream(&out_buf, &out_size);
-    ctx.err = open_memstream(&err_buf, &err_size);
-    const int rc = command.run(args, ctx);
-    std::fclose(ctx.out);
-    std::fclose(ctx.err);
-    out_.assign(out_buf, out_size);
-    err_.assign(err_buf, err_size);
-    std::free(out_buf);
-    std::free(err_buf);
-    return rc;
+    const CommandResult r = RunCommand(command, args, json);
+    out_ = r.out;
+    err_ = r.err;
+    return r.rc;
   }
 
   Selection Saved() {

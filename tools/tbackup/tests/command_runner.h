@@ -1,0 +1,43 @@
+#pragma once
+// Runs one tbackup command in-process, as the front end would, with its output captured.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/tbackup/command.h"
+
+namespace talvo::cli {
+
+struct CommandResult {
+  int rc = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string ReadAndClose(FILE* f) {
+  std::string text;
+  std::fflush(f);
+  std::rewind(f);
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+// Without a terminal (interactive off), stdout and stderr kept apart unless `merged`.
+inline CommandResult RunCommand(const Command& command, const std::vector<std::string>& args,
+                                bool json = false, bool merged = false) {
+  CommandContext ctx;
+  ctx.json = json;
+  ctx.interactive = false;
+  ctx.out = std::tmpfile();
+  ctx.err = merged ? ctx.out : std::tmpfile();
+  CommandResult r;
+  r.rc = command.run(args, ctx);
+  r.out = ReadAndClose(ctx.out);
+  if (!merged) r.err = ReadAndClose(ctx.err);
+  return r;
+}
+
+}  // namespace talvo::cli
