@@ -286,26 +286,25 @@ ErrorCode Socket::SetLinger(uint16_t seconds) {
   return 0;
 }
 
-ErrorCode Socket::LocalAddress(Ipv4* address, uint16_t* port) const {
+namespace {
+
+ErrorCode AddressOf(int fd, int (*query)(int, sockaddr*, socklen_t*), Ipv4* address, uint16_t* port) {
   sockaddr_in sa{};
   socklen_t len = sizeof(sa);
-  if (getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-    return SocketErrorFromErrno(errno);
-  }
+  if (query(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return SocketErrorFromErrno(errno);
   if (address) *address = ntohl(sa.sin_addr.s_addr);
   if (port) *port = ntohs(sa.sin_port);
   return 0;
 }
 
+}  // namespace
+
+ErrorCode Socket::LocalAddress(Ipv4* address, uint16_t* port) const {
+  return AddressOf(fd_, &getsockname, address, port);
+}
+
 ErrorCode Socket::PeerAddress(Ipv4* address, uint16_t* port) const {
-  sockaddr_in sa{};
-  socklen_t len = sizeof(sa);
-  if (getpeername(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-    return SocketErrorFromErrno(errno);
-  }
-  if (address) *address = ntohl(sa.sin_addr.s_addr);
-  if (port) *port = ntohs(sa.sin_port);
-  return 0;
+  return AddressOf(fd_, &getpeername, address, port);
 }
 
 }  // namespace talvo::platform

@@ -36,16 +36,7 @@ std::string RandomData(size_t size, uint32_t seed) {
 }
 
 FileTime LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  SystemTime st;
-  st.year = static_cast<uint16_t>(year);
-  st.month = static_cast<uint16_t>(month);
-  st.day = static_cast<uint16_t>(day);
-  st.hour = static_cast<uint16_t>(hour);
-  st.minute = static_cast<uint16_t>(minute);
-  st.second = static_cast<uint16_t>(second);
-  FileTime ft = 0;
-  EXPECT_TRUE(SystemTimeToFileTime(st, &ft));
-  return ft;
+  return CalendarTime(year, month, day, hour, minute, second);
 }
 
 ErrorCode AddEntryTo(ZipArchive* zip, const TestEntry& entry) {

@@ -33,16 +33,7 @@ class SetsTest : public DeviceTest {
 
   // Local time (the test device runs on UTC).
   static FileTime At(int year, int month, int day, int hour, int minute, int second = 0) {
-    SystemTime st;
-    st.year = static_cast<uint16_t>(year);
-    st.month = static_cast<uint16_t>(month);
-    st.day = static_cast<uint16_t>(day);
-    st.hour = static_cast<uint16_t>(hour);
-    st.minute = static_cast<uint16_t>(minute);
-    st.second = static_cast<uint16_t>(second);
-    FileTime t = 0;
-    EXPECT_TRUE(SystemTimeToFileTime(st, &t));
-    return t;
+    return testing::CalendarTime(year, month, day, hour, minute, second);
   }
   void SetNow(FileTime local) { dev_->clock()->SetUtc(local); }
 

@@ -55,6 +55,19 @@ void TestDevice::WriteFile(std::u16string_view path, std::string_view bytes) {
   ASSERT_EQ(f->Close(), 0u);
 }
 
+FileTime CalendarTime(int year, int month, int day, int hour, int minute, int second) {
+  SystemTime st;
+  st.year = static_cast<uint16_t>(year);
+  st.month = static_cast<uint16_t>(month);
+  st.day = static_cast<uint16_t>(day);
+  st.hour = static_cast<uint16_t>(hour);
+  st.minute = static_cast<uint16_t>(minute);
+  st.second = static_cast<uint16_t>(second);
+  FileTime ft = 0;
+  EXPECT_TRUE(SystemTimeToFileTime(st, &ft)) << year << "-" << month << "-" << day;
+  return ft;
+}
+
 std::string ReadDeviceFile(platform::Device& device, std::u16string_view path) {
   std::unique_ptr<platform::File> f;
   const ErrorCode e = device.files().CreateFile(path, platform::kGenericRead, platform::kShareRead,

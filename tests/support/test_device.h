@@ -44,6 +44,9 @@ class TestDevice {
   platform::ManualClock* clock_ = nullptr;
 };
 
+// A FILETIME from calendar fields (a test failure when they are no date).
+FileTime CalendarTime(int year, int month, int day, int hour, int minute, int second = 0);
+
 // The bytes of a file of any device ("" and a test failure when it cannot be read).
 std::string ReadDeviceFile(platform::Device& device, std::u16string_view path);
 
