@@ -15,6 +15,7 @@
 #include "project/backup_set.h"
 #include "project/entry_names.h"
 #include "project/item_kinds.h"
+#include "project/registry_items.h"
 #include "project/selection.h"
 #include "project/set_archives.h"
 #include "project/set_checksum.h"
@@ -121,10 +122,7 @@ TEST_F(BackupTest, RegistryRootsAreStoredAsCaptures) {
     const uint32_t kind = ParseEntryName(name, &path);
     if ((kind & kCategoryRegistry) == 0) continue;
     ++captures;
-    const platform::RegRoot root = kind == kKindRegClassesRoot    ? platform::RegRoot::kClassesRoot
-                                   : kind == kKindRegCurrentUser  ? platform::RegRoot::kCurrentUser
-                                   : kind == kKindRegLocalMachine ? platform::RegRoot::kLocalMachine
-                                                                  : platform::RegRoot::kUsers;
+    const platform::RegRoot root = RegistryRootForKind(kind)->root;
     MemoryStream fresh;
     ByteStreamCaptureWriter writer(&fresh);
     ASSERT_EQ(CaptureRegistryRoot(root, &writer, nullptr), 0u);

@@ -27,6 +27,7 @@
 #include "project/backup_set.h"
 #include "project/entry_names.h"
 #include "project/item_kinds.h"
+#include "project/registry_items.h"
 #include "project/project_file.h"
 #include "project/project_list.h"
 #include "project/set_archives.h"
@@ -147,10 +148,7 @@ TEST_F(BackupCommandTest, TheFirstBackupOfAFreshDeviceIsReadBackWithTheDevicesBy
         EXPECT_EQ(Extract(archive, name), dev_->ReadFile(path)) << ToUtf8(name);
       } else if (kind & kCategoryRegistry) {
         ++captures;
-        const platform::RegRoot root = kind == kKindRegClassesRoot    ? platform::RegRoot::kClassesRoot
-                                       : kind == kKindRegCurrentUser  ? platform::RegRoot::kCurrentUser
-                                       : kind == kKindRegLocalMachine ? platform::RegRoot::kLocalMachine
-                                                                      : platform::RegRoot::kUsers;
+        const platform::RegRoot root = RegistryRootForKind(kind)->root;
         MemoryStream fresh;
         ByteStreamCaptureWriter writer(&fresh);
         ASSERT_EQ(CaptureRegistryRoot(root, &writer, nullptr), 0u);
