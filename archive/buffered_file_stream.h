@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "archive/byte_stream.h"
-#include "platform/file_system.h"
+#include "platform/fs/file_system.h"
 
 namespace talvo {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "archive/byte_stream.h"
-#include "platform/file_system.h"
+#include "platform/fs/file_system.h"
 
 namespace talvo {
 

@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "core/registry_key.h"
 #include "platform/device.h"
-#include "platform/shell_folders.h"
+#include "platform/fs/shell_folders.h"
 
 namespace talvo {
 namespace {

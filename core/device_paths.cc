@@ -7,7 +7,7 @@
 #include "core/registry_key.h"
 #include "core/trace_log.h"
 #include "platform/device.h"
-#include "platform/last_error.h"
+#include "platform/thread/last_error.h"
 
 namespace talvo {
 namespace {

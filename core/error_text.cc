@@ -2,7 +2,7 @@
 
 #include "base/format.h"
 #include "core/prompter.h"
-#include "platform/system_messages.h"
+#include "platform/system/system_messages.h"
 
 namespace talvo {
 namespace {

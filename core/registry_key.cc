@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/device.h"
-#include "platform/last_error.h"
+#include "platform/thread/last_error.h"
 
 namespace talvo {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/error_code.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace talvo {
 

@@ -4,7 +4,7 @@
 #include "base/text.h"
 #include "core/error_text.h"
 #include "platform/device.h"
-#include "platform/last_error.h"
+#include "platform/thread/last_error.h"
 
 namespace talvo {
 

@@ -24,7 +24,7 @@
 #include "base/error_code.h"
 #include "engine/operation_listener.h"
 #include "engine/progress_display.h"
-#include "platform/thread.h"
+#include "platform/thread/thread.h"
 #include "project/backup_item.h"
 
 namespace talvo {

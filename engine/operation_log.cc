@@ -12,7 +12,7 @@
 #include "engine/user_notice.h"
 #include "engine/user_time_format.h"
 #include "platform/device.h"
-#include "platform/system_messages.h"
+#include "platform/system/system_messages.h"
 #include "project/item_kinds.h"
 #include "project/project.h"
 

@@ -12,8 +12,8 @@
 
 #include "base/error_code.h"
 #include "ftp/ftp_reply_reader.h"
-#include "platform/socket.h"
-#include "platform/tls_channel.h"
+#include "platform/net/socket.h"
+#include "platform/net/tls_channel.h"
 
 namespace talvo {
 

@@ -5,8 +5,8 @@
 
 #include "base/text.h"
 #include "ftp/ftp_session.h"
-#include "platform/clock.h"
-#include "platform/tls_channel.h"
+#include "platform/clock/clock.h"
+#include "platform/net/tls_channel.h"
 
 namespace talvo {
 namespace {

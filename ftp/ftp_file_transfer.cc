@@ -1,7 +1,7 @@
 #include "ftp/ftp_file_transfer.h"
 
 #include "platform/device.h"
-#include "platform/file_system.h"
+#include "platform/fs/file_system.h"
 
 namespace talvo {
 

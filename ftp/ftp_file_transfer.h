@@ -8,7 +8,7 @@
 
 #include "base/error_code.h"
 #include "ftp/ftp_session.h"
-#include "platform/file_system.h"
+#include "platform/fs/file_system.h"
 
 namespace talvo {
 

@@ -7,7 +7,7 @@
 #include "core/trace_log.h"
 #include "ftp/ftp_code_page.h"
 #include "platform/device.h"
-#include "platform/tls_channel.h"
+#include "platform/net/tls_channel.h"
 
 namespace talvo {
 namespace {

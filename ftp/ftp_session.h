@@ -28,7 +28,7 @@
 #include "ftp/ftp_listing.h"
 #include "ftp/ftp_reply_reader.h"
 #include "ftp/ftp_session_log.h"
-#include "platform/socket.h"
+#include "platform/net/socket.h"
 
 namespace talvo {
 

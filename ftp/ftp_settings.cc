@@ -4,9 +4,9 @@
 
 #include "base/text.h"
 #include "core/trace_log.h"
-#include "platform/data_protection.h"
+#include "platform/protect/data_protection.h"
 #include "platform/device.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace talvo {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/trace_log.h"
 #include "ftp/ftp_session.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/device.h"
 
 namespace talvo {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/device_config.h"
+#include "platform/config/device_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -13,7 +13,7 @@
 
 #include "archive/memory_stream.h"
 #include "core/trace_log.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/device.h"
 #include "sysdata/capture_stream.h"
 #include "sysdata/registry_capture.h"

@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "base/text.h"
-#include "platform/file_system_impl.h"
+#include "platform/fs/file_system_impl.h"
 #include "platform/host_error.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace talvo::platform {
 namespace {

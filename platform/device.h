@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "base/error_code.h"
-#include "platform/clock.h"
-#include "platform/device_config.h"
-#include "platform/file_system.h"
-#include "platform/registry.h"
+#include "platform/clock/clock.h"
+#include "platform/config/device_config.h"
+#include "platform/fs/file_system.h"
+#include "platform/registry/registry.h"
 
 namespace talvo::platform {
 

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "core/card_list.h"
 #include "core/device_folders.h"
-#include "platform/shell_folders.h"
+#include "platform/fs/shell_folders.h"
 #include "project/wildcard.h"
 
 namespace talvo {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/error_code.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "core/operation_progress.h"
 
 namespace talvo {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/last_error.h"
+#include "platform/thread/last_error.h"
 #include "tests/support/test_device.h"
 
 namespace talvo {

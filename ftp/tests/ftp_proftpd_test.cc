@@ -17,7 +17,7 @@
 #include "ftp/ftp_file_transfer.h"
 #include "ftp/ftp_settings.h"
 #include "ftp/tests/proftpd_server.h"
-#include "platform/tls_channel.h"
+#include "platform/net/tls_channel.h"
 #include "tests/support/test_device.h"
 
 namespace talvo {

@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "ftp/ftp_log_view.h"
 #include "ftp/ftp_setup_fields.h"
-#include "platform/data_protection.h"
+#include "platform/protect/data_protection.h"
 #include "tests/support/scripted_prompter.h"
 #include "tests/support/test_device.h"
 

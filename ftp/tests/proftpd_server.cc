@@ -17,8 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/clock.h"
-#include "platform/socket.h"
+#include "platform/clock/clock.h"
+#include "platform/net/socket.h"
 #include "tests/support/run_tool.h"
 
 namespace talvo::testing {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/socket.h"
+#include "platform/clock/clock.h"
+#include "platform/net/socket.h"
 
 namespace talvo::testing {
 

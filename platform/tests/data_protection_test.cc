@@ -1,4 +1,4 @@
-#include "platform/data_protection.h"
+#include "platform/protect/data_protection.h"
 
 #include <sys/stat.h>
 

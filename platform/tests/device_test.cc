@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/system_messages.h"
-#include "platform/thread.h"
+#include "platform/system/system_messages.h"
+#include "platform/thread/thread.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
 

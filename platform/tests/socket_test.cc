@@ -1,10 +1,10 @@
-#include "platform/socket.h"
+#include "platform/net/socket.h"
 
 #include <cerrno>
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "tests/support/test_device.h"
 
 namespace talvo::platform {

@@ -1,8 +1,8 @@
-#include "platform/tls_channel.h"
+#include "platform/net/tls_channel.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "tests/support/test_device.h"
 
 namespace talvo::platform {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error_code.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "core/operation_progress.h"
 #include "tests/support/test_device.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/device.h"
 
 namespace talvo::testing {

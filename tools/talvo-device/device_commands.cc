@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "platform/registry.h"
-#include "platform/sample_content.h"
+#include "platform/registry/registry.h"
+#include "sample/sample_device.h"
 #include "tools/talvo-device/arguments.h"
 #include "tools/talvo-device/commands.h"
 #include "tools/talvo-device/tool_format.h"
@@ -48,7 +48,7 @@ int RunCreate(const std::vector<std::string>& args, ToolContext& context) {
   }
   const bool sample = p.Has("--sample");
   if (sample) {
-    if (ErrorCode e = platform::PopulateSampleDevice(*device)) {
+    if (ErrorCode e = sample::PopulateSampleDevice(*device)) {
       return context.Fail("cannot write the sample content into " + root, e);
     }
   }

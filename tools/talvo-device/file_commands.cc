@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "tools/talvo-device/arguments.h"
 #include "tools/talvo-device/commands.h"
 #include "tools/talvo-device/tool_format.h"

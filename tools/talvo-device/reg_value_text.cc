@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "base/text.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "tools/talvo-device/arguments.h"
 
 namespace talvo::devtool {

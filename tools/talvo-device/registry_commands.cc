@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "tools/talvo-device/arguments.h"
 #include "tools/talvo-device/commands.h"
 #include "tools/talvo-device/reg_value_text.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "tools/talvo-device/arguments.h"
 #include "tools/talvo-device/commands.h"
 

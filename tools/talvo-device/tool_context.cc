@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "base/text.h"
-#include "platform/sample_content.h"
-#include "platform/system_messages.h"
+#include "sample/sample_device.h"
+#include "platform/system/system_messages.h"
 
 namespace talvo::devtool {
 
@@ -23,7 +23,7 @@ platform::Device* ToolContext::OpenDevice() {
       return nullptr;
     }
     // A new user's first start: the default device comes with something to back up.
-    if (ErrorCode e = platform::CreateSampleDevice(root_, &device_)) {
+    if (ErrorCode e = sample::CreateSampleDevice(root_, &device_)) {
       Fail("cannot create the device at " + root_ + " (remove what was made there and try again)", e);
       device_.reset();
       return nullptr;

@@ -12,7 +12,7 @@
 #include "ftp/ftp_client.h"
 #include "ftp/ftp_settings.h"
 #include "ftp/ftp_setup_fields.h"
-#include "platform/tls_channel.h"
+#include "platform/net/tls_channel.h"
 #include "tools/tbackup/json_writer.h"
 
 namespace talvo::cli {

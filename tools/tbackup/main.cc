@@ -20,7 +20,7 @@
 #include "core/options.h"
 #include "core/random.h"
 #include "platform/device.h"
-#include "platform/sample_content.h"
+#include "sample/sample_device.h"
 #include "tools/tbackup/backup_command.h"
 #include "tools/tbackup/command.h"
 #include "tools/tbackup/crash_test_hook.h"
@@ -65,7 +65,7 @@ ErrorCode OpenDevice(const std::string& explicit_root, std::unique_ptr<platform:
     return err::kFileNotFound;
   }
   std::fprintf(err, "tbackup: creating the default device at %s with sample content\n", root.c_str());
-  return platform::CreateSampleDevice(root, device);
+  return sample::CreateSampleDevice(root, device);
 }
 
 int Main(int argc, char** argv) {

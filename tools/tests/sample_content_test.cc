@@ -10,9 +10,9 @@
 
 #include "base/text.h"
 #include "platform/device.h"
-#include "platform/registry.h"
-#include "platform/sample_content.h"
-#include "platform/shell_folders.h"
+#include "platform/registry/registry.h"
+#include "sample/sample_device.h"
+#include "platform/fs/shell_folders.h"
 #include "tests/support/run_tool.h"
 #include "tools/tests/tool_test_support.h"
 
@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Device;
 using platform::RegRoot;
-namespace sample = platform::sample;
 
 constexpr uint64_t kSmallLimit = 45000;
 

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/device.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "tests/support/run_tool.h"
 #include "tools/tests/tool_test_support.h"
 

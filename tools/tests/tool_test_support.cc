@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "tests/support/run_tool.h"
 
 namespace talvo::testing {

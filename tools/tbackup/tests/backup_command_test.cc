@@ -23,7 +23,7 @@
 #include "core/device_paths.h"
 #include "core/options.h"
 #include "engine/operation_log.h"
-#include "platform/sample_content.h"
+#include "sample/sample_device.h"
 #include "project/backup_set.h"
 #include "project/entry_names.h"
 #include "project/item_kinds.h"
@@ -64,7 +64,7 @@ class BackupCommandTest : public testing::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    ASSERT_EQ(platform::PopulateSampleDevice(dev_->device()), 0u);
+    ASSERT_EQ(sample::PopulateSampleDevice(dev_->device()), 0u);
     RefreshCardList();
     GlobalOptions() = Options{};
     unsetenv("TALVO_PASSWORD");
@@ -167,7 +167,7 @@ TEST_F(BackupCommandTest, TheFirstBackupOfAFreshDeviceIsReadBackWithTheDevicesBy
   for (const std::u16string& archive : ArchivesIn(set)) {
     std::unique_ptr<ZipArchive> zip;
     ASSERT_EQ(CreateZip(archive, false, &zip), 0u);
-    video = video || zip->entry(0).name == u"FI" + std::u16string(platform::sample::kVideoPath);
+    video = video || zip->entry(0).name == u"FI" + std::u16string(sample::kVideoPath);
   }
   EXPECT_TRUE(video);
 }

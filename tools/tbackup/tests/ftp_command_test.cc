@@ -8,7 +8,7 @@
 
 #include "base/text.h"
 #include "ftp/ftp_settings.h"
-#include "platform/socket.h"
+#include "platform/net/socket.h"
 #include "tests/support/test_device.h"
 
 namespace talvo::cli {

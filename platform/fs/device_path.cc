@@ -1,5 +1,5 @@
 #include "base/text.h"
-#include "platform/file_system_impl.h"
+#include "platform/fs/file_system_impl.h"
 
 namespace talvo::platform {
 

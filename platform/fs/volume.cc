@@ -2,7 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/file_system_impl.h"
+#include "platform/fs/file_system_impl.h"
 
 namespace talvo::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/device_config.h"
+#include "platform/config/device_config.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/last_error.h"
+#include "platform/thread/last_error.h"
 
 namespace talvo::platform {
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "base/error_code.h"
-#include "platform/socket.h"
+#include "platform/net/socket.h"
 
 namespace talvo::platform {
 

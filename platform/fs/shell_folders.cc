@@ -1,4 +1,4 @@
-#include "platform/shell_folders.h"
+#include "platform/fs/shell_folders.h"
 
 #include "base/text.h"
 #include "platform/device.h"

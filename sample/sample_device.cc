@@ -1,4 +1,4 @@
-#include "platform/sample_content.h"
+#include "sample/sample_device.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,9 +9,12 @@
 
 #include "base/filetime.h"
 #include "base/text.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
-namespace talvo::platform {
+namespace talvo::sample {
+
+using namespace platform;  // the sample is written through the device's own services
+
 namespace {
 
 // ---------------------------------------------------------------------------------------
@@ -1057,4 +1060,4 @@ ErrorCode CreateSampleDevice(const std::string& host_root, std::unique_ptr<Devic
   return 0;
 }
 
-}  // namespace talvo::platform
+}  // namespace talvo::sample

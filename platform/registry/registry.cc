@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <sqlite3.h>
 
@@ -6,7 +6,7 @@
 
 #include "base/byte_order.h"
 #include "base/text.h"
-#include "platform/last_error.h"
+#include "platform/thread/last_error.h"
 
 namespace talvo::platform {
 namespace {

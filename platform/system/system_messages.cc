@@ -1,4 +1,4 @@
-#include "platform/system_messages.h"
+#include "platform/system/system_messages.h"
 
 #include <algorithm>
 #include <iterator>

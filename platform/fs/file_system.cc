@@ -1,4 +1,4 @@
-#include "platform/file_system.h"
+#include "platform/fs/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,10 +13,10 @@
 
 #include "base/text.h"
 #include "platform/device.h"
-#include "platform/file_system_impl.h"
+#include "platform/fs/file_system_impl.h"
 #include "platform/host_error.h"
-#include "platform/host_fs.h"
-#include "platform/last_error.h"
+#include "platform/fs/host_fs.h"
+#include "platform/thread/last_error.h"
 
 namespace talvo::platform {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <cerrno>
 
-#include "platform/clock.h"
-#include "platform/file_system.h"
-#include "platform/file_system_impl.h"
+#include "platform/clock/clock.h"
+#include "platform/fs/file_system.h"
+#include "platform/fs/file_system_impl.h"
 #include "platform/host_error.h"
-#include "platform/host_fs.h"
-#include "platform/last_error.h"
+#include "platform/fs/host_fs.h"
+#include "platform/thread/last_error.h"
 
 namespace talvo::platform {
 

@@ -21,10 +21,9 @@
 #include "base/error_code.h"
 #include "platform/device.h"
 
-namespace talvo::platform {
+namespace talvo::sample {
 
 // What the sample holds, for the programs and tests that build on it.
-namespace sample {
 inline constexpr std::u16string_view kOwnerName = u"Alex Morgan";
 inline constexpr std::u16string_view kCardName = u"Storage Card";
 inline constexpr std::string_view kCardManufacturer = "SanDisk";
@@ -41,14 +40,13 @@ inline constexpr std::u16string_view kHiddenPath = u"\\My Documents\\Personal\\D
 inline constexpr std::u16string_view kReadOnlyPath = u"\\My Documents\\Personal\\Tax Return 2025.pdf";
 // A file held in ROM.
 inline constexpr std::u16string_view kRomFilePath = u"\\Windows\\coredll.dll";
-}  // namespace sample
 
 // Fills a freshly created device. Fails with the first error of the file system or the
 // registry (80 or 183 when the device already holds part of the content); what was
 // written before the error stays.
-ErrorCode PopulateSampleDevice(Device& device);
+ErrorCode PopulateSampleDevice(platform::Device& device);
 
 // Creates a device at `host_root` (see Device::Create) and populates it.
-ErrorCode CreateSampleDevice(const std::string& host_root, std::unique_ptr<Device>* out);
+ErrorCode CreateSampleDevice(const std::string& host_root, std::unique_ptr<platform::Device>* out);
 
-}  // namespace talvo::platform
+}  // namespace talvo::sample

@@ -1,4 +1,4 @@
-#include "platform/tls_channel.h"
+#include "platform/net/tls_channel.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/device.h"
 
 namespace talvo::platform {

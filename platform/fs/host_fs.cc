@@ -1,4 +1,4 @@
-#include "platform/host_fs.h"
+#include "platform/fs/host_fs.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/host_error.h"
 #include "platform/win_constants.h"
 

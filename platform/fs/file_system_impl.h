@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/error_code.h"
-#include "platform/file_system.h"
+#include "platform/fs/file_system.h"
 
 namespace talvo::platform {
 
