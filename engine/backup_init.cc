@@ -10,6 +10,7 @@
 #include "core/trace_log.h"
 #include "engine/do_backup.h"
 #include "engine/operation_driver.h"
+#include "platform/device.h"
 #include "project/item_kinds.h"
 #include "project/project.h"
 #include "project/set_status.h"
@@ -89,6 +90,7 @@ ErrorCode BackupInit(OperationDriver* driver, uint32_t kind, FileTime backup_tim
   UpdateTodayState(state.set_path, backup_time, 0, kTodayWriteLast);
 
   BackupJob job;
+  job.device = platform::CurrentDevice();
   job.project = project;
   job.set_path = state.set_path;
   job.update = state.update;

@@ -12,7 +12,7 @@
 #include "core/device_paths.h"
 #include "core/trace_log.h"
 #include "engine/entry_settings.h"
-#include "engine/item_content.h"
+#include "engine/verify_item.h"
 #include "engine/progress_display.h"
 #include "platform/device.h"
 #include "project/entry_names.h"
@@ -82,7 +82,8 @@ bool IsCurrent(const BackupJob& job, const BackupItem& item, FileTime stored_tim
     return StoredTimeIsCurrent(stored_time, item.info.modified);
   }
   if (archive == nullptr) return false;
-  return VerifyItem(item, archive, name, job.entries.password, buffer, size, job.progress) == err::kItemDone;
+  const ItemWork work{*job.device, buffer, size, job.progress};
+  return VerifyItem(item, archive, name, job.entries.password, work) == err::kItemDone;
 }
 
 void ShowShare(ProgressDisplay* progress, size_t done, size_t count) {
