@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "core/device_paths.h"
 #include "core/error_text.h"
+#include "engine/backup_operation.h"
 #include "engine/backup_run.h"
 #include "engine/backup_start.h"
 #include "engine/backup_summary.h"
@@ -56,7 +57,7 @@ class BackupPrompter final : public Prompter {
   int ShowMessage(std::u16string_view text, std::u16string_view caption, uint32_t style) override {
     if (text != kFreeSpaceQuestion) return terminal_->ShowMessage(text, caption, style);
     // Asked from the worker, which owns the items meanwhile.
-    needed_ = driver_->state().items.TotalSize();
+    needed_ = driver_->operation_as<BackupOperation>()->items.TotalSize();
     platform::DiskSpace space;
     if (platform::CurrentDevice()->files().GetDiskFreeSpace(driver_->project()->folder, &space) == err::kOk) {
       free_ = space.free_bytes_available;
@@ -171,7 +172,7 @@ std::string DiskFullLine(const BackupOutcome& o) {
   return line;
 }
 
-void WriteSummaryJson(CommandContext& ctx, const Project& project, const OperationState& state,
+void WriteSummaryJson(CommandContext& ctx, const Project& project, const BackupOperation& state,
                       const BackupOutcome& o, int exit_code) {
   const BackupSummaryCounts c = CountBackupSummary(state.items);
   JsonWriter j(ctx.out);
@@ -265,7 +266,7 @@ void WriteSummaryJson(CommandContext& ctx, const Project& project, const Operati
   j.Finish();
 }
 
-void WriteSummaryText(CommandContext& ctx, const Project& project, const OperationState& state,
+void WriteSummaryText(CommandContext& ctx, const Project& project, const BackupOperation& state,
                       const BackupOutcome& o) {
   const BackupSummaryCounts c = CountBackupSummary(state.items);
   FILE* out = ctx.out;
@@ -303,7 +304,7 @@ void WriteSummaryText(CommandContext& ctx, const Project& project, const Operati
 // Settles the password the backup writes with before the worker starts, the way the
 // engine's start would ask for it: the set's own password for a set that exists, a new
 // one (typed twice) for an encrypting project that has no set with a password yet.
-int SettlePassword(CommandContext& ctx, PasswordSource& passwords, Project* project, bool update,
+int SettlePassword(PasswordSource& passwords, Project* project, bool update,
                    const std::u16string& target) {
   const bool encrypts = project->has_flag(kProjectFlagEncrypt);
   if (!update && !encrypts) return kExitOk;
@@ -354,7 +355,7 @@ int RunBackup(const CommandArgs& args, CommandContext& ctx) {
   }
 
   PasswordSource passwords(ctx, args);
-  if (const int rc = SettlePassword(ctx, passwords, &project, update, target)) {
+  if (const int rc = SettlePassword(passwords, &project, update, target)) {
     if (unattended) WriteOperationLog(project, ItemList(), start, 0, err::kWrongPassword);
     return rc;
   }
@@ -397,10 +398,10 @@ int RunBackup(const CommandArgs& args, CommandContext& ctx) {
   }
   view.Finish();
   ctx.line = nullptr;
-  const OperationState& state = driver.state();
   if (!o.started) {
     return ctx.Fail(o.result, "cannot start the backup of project " + U8(project.name()));
   }
+  const BackupOperation& state = *driver.operation_as<BackupOperation>();
   o.update = state.update;
   o.stopped_disk_full = disk_full.load();
   o.declined_space = prompter.declined();

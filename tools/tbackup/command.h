@@ -99,7 +99,7 @@ struct Command {
   // Runs the command on the current device; the exit code. Null for a group that needs
   // a subcommand.
   int (*run)(const CommandArgs& args, CommandContext& ctx) = nullptr;
-  std::vector<const Command*> subcommands;
+  std::vector<const Command*> subcommands = {};
 };
 
 inline constexpr size_t kAnyCount = static_cast<size_t>(-1);

@@ -39,13 +39,18 @@ PasswordSource::~PasswordSource() {
   if (scripted_) Wipe(&*scripted_);
 }
 
+std::string PasswordSource::SourceName() const {
+  return file_.empty() ? std::string("TALVO_PASSWORD") : "--password-file " + file_;
+}
+
 int PasswordSource::Check(std::string_view what, const std::u16string& password) {
   if (password.empty()) {
-    return ctx_.FailMessage(kExitPassword, 1324, std::string(what) + " is empty (ERROR_ILL_FORMED_PASSWORD)");
+    return ctx_.FailMessage(kExitPassword, 1324,
+                            SourceName() + ": " + std::string(what) + " is empty (ERROR_ILL_FORMED_PASSWORD)");
   }
   if (password.size() > max_length_) {
     return ctx_.FailMessage(kExitPassword, 1324,
-                            std::string(what) + " is longer than " + std::to_string(max_length_) +
+                            SourceName() + ": the password is longer than " + std::to_string(max_length_) +
                                 " characters (ERROR_ILL_FORMED_PASSWORD); it is refused, never cut");
   }
   return kExitOk;

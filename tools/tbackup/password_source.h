@@ -15,12 +15,10 @@
 #include <string>
 #include <string_view>
 
+#include "archive/password_length.h"
 #include "tools/tbackup/command.h"
 
 namespace talvo::cli {
-
-// The longest password a project keeps.
-inline constexpr size_t kMaxPasswordLength = 30;
 
 class PasswordSource {
  public:
@@ -54,6 +52,8 @@ class PasswordSource {
   // Asks on the terminal; false at the end of the input.
   bool Ask(const std::string& prompt, std::u16string* password);
   int Check(std::string_view what, const std::u16string& password);
+  // Where the scripted password came from, for messages.
+  std::string SourceName() const;
 
   CommandContext& ctx_;
   std::string file_;
