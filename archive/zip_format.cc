@@ -47,6 +47,8 @@ ErrorCode ParseAesExtraField(const uint8_t* field, uint16_t* method) {
   return err::kOk;
 }
 
+bool AesFieldKeepsCrc(const uint8_t* field) { return GetLe16(field + 4) != kAesVendorVersionNoCrc; }
+
 std::array<uint8_t, kEndRecordSize> MakeEndRecord(uint16_t count, uint32_t directory_size,
                                                   uint32_t directory_offset) {
   std::array<uint8_t, kEndRecordSize> end{};

@@ -7,6 +7,7 @@
 #include "core/device_folders.h"
 #include "core/options.h"
 #include "core/trace_log.h"
+#include "engine/backup_operation.h"
 #include "engine/do_backup.h"
 #include "engine/operation_driver.h"
 #include "platform/device.h"
@@ -67,16 +68,15 @@ ErrorCode SplitBackupItems(ItemList* items, BackupJob* job) {
   return err::kOk;
 }
 
-ErrorCode BackupInit(OperationDriver* driver, uint32_t kind, FileTime backup_time) {
-  OperationState& state = driver->state();
-  Project* project = driver->project();
-  UpdateTodayState(state.set_path, backup_time, 0, kTodayWriteLast);
+ErrorCode BackupInit(OperationDriver& driver, BackupOperation& backup, uint32_t kind, FileTime backup_time) {
+  Project* project = driver.project();
+  UpdateTodayState(backup.set_path, backup_time, 0, kTodayWriteLast);
 
   BackupJob job;
   job.device = platform::CurrentDevice();
   job.project = project;
-  job.set_path = state.set_path;
-  job.update = state.update;
+  job.set_path = backup.set_path;
+  job.update = backup.update;
   job.kind = kind;
   job.content_update = project->has_flag(kProjectFlagContentUpdate);
   job.entries.compression = project->record.compression;
@@ -85,20 +85,20 @@ ErrorCode BackupInit(OperationDriver* driver, uint32_t kind, FileTime backup_tim
   job.entries.aes = project->has_flag(kProjectFlagAes);
   const bool scheduled = kind == kSetKindScheduled;
   const uint32_t switches = scheduled ? project->record.schedule_kind : GlobalOptions().Flags;
-  job.progress = (switches & kEngineFlagNoProgress) ? nullptr : driver->progress();
+  job.progress = (switches & kEngineFlagNoProgress) ? nullptr : driver.progress();
 
-  if (SplitBackupItems(&state.items, &job) != err::kOk) {
+  if (SplitBackupItems(&backup.items, &job) != err::kOk) {
     TraceLog::logError(0, u"BackupInitFailed", err::kNotEnoughMemory);
-    WriteSetStatus(state.set_path, err::kNotEnoughMemory, kind);
+    WriteSetStatus(backup.set_path, err::kNotEnoughMemory, kind);
     return err::kNotEnoughMemory;
   }
 
   ErrorCode status = err::kOk;
-  const ErrorCode error = DoBackup(&job, scheduled, state.items, &status);
-  state.files_stored = job.files_stored;
+  const ErrorCode error = DoBackup(&job, scheduled, backup.items, &status);
+  backup.files_stored = job.files_stored;
   if (error != err::kOk) {
-    if (!state.items.empty()) {
-      BackupItem& first = state.items[0];
+    if (!backup.items.empty()) {
+      BackupItem& first = backup.items[0];
       if (first.status == err::kItemDone || first.status == err::kAborted ||
           first.status == err::kOperationAbortedByCall) {
         first.status = error;

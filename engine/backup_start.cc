@@ -1,10 +1,12 @@
 #include "engine/backup_start.h"
 
+#include <memory>
 #include <string>
 
 #include "archive/set_password_prompt.h"
 #include "core/prompter.h"
 #include "core/trace_log.h"
+#include "engine/backup_operation.h"
 #include "engine/operation_driver.h"
 #include "project/backup_set.h"
 #include "project/project.h"
@@ -59,22 +61,17 @@ ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view 
     project->set_password(password);
   }
 
-  OperationState& state = driver->state();
-  state.kind = OperationKind::kBackup;
-  state.update = !new_set;
-  state.set_path = new_set ? std::u16string() : set;
+  auto backup = std::make_unique<BackupOperation>(OperationKind::kBackup);
+  backup->update = !new_set;
+  backup->set_path = new_set ? std::u16string() : set;
   driver->set_owner(owner);
-  return driver->StartWorker();
+  return driver->StartWorker(std::move(backup));
 }
 
 ErrorCode StartAutoBackup(OperationDriver* driver) {
   if (driver->running()) return err::kBusy;
-  OperationState& state = driver->state();
-  state.kind = OperationKind::kAutoBackup;
-  state.update = false;
-  state.set_path.clear();
   driver->set_owner(nullptr);
-  return driver->StartWorker();
+  return driver->StartWorker(std::make_unique<BackupOperation>(OperationKind::kAutoBackup));
 }
 
 }  // namespace talvo

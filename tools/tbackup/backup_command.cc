@@ -20,6 +20,7 @@
 #include "engine/backup_start.h"
 #include "engine/backup_summary.h"
 #include "engine/completion_queue.h"
+#include "engine/backup_operation.h"
 #include "engine/operation_driver.h"
 #include "engine/operation_log.h"
 #include "engine/operation_log_text.h"
@@ -211,7 +212,7 @@ int ExitCodeFor(ErrorCode result, const BackupSummaryCounts& counts) {
   return set_written && item_failures ? kExitPartial : kExitFailure;
 }
 
-void PrintSummary(CommandContext& ctx, const Project& project, const OperationState& state, bool update,
+void PrintSummary(CommandContext& ctx, const Project& project, const BackupOperation& state, bool update,
                   ErrorCode result) {
   const BackupSummaryCounts c = CountBackupSummary(state.items);
   const std::vector<FailedItem> failed = FailedItems(state.items);
@@ -371,7 +372,7 @@ int RunBackup(const std::vector<std::string>& args, CommandContext& ctx) {
     driver.Join();
   }
   line.Clear();
-  const OperationState& state = driver.state();
+  const BackupOperation& state = *driver.operation_as<BackupOperation>();
   PrintSummary(ctx, project, state, state.update, result);
   return ExitCodeFor(result, CountBackupSummary(state.items));
 }
