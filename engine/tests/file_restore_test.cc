@@ -167,17 +167,25 @@ TEST_F(FileRestoreTest, AFailureLeavesTheOldFileInItsPlace) {
 }
 
 TEST_F(FileRestoreTest, ADamagedEntryNeverReplacesTheOldFile) {
-  dev_->WriteFile(u"\\notes.txt", "old notes");
+  struct Case {
+    int level;
+    std::u16string_view password;
+    bool aes;
+  };
   std::string bytes;
   for (int i = 0; i < 3000; ++i) bytes += "line " + std::to_string(i) + "\n";
-  // The AES code is checked only once the whole entry has been read.
-  MakeEntry(bytes, 6, u"secret", true);
-  std::string archive = dev_->ReadFile(kArchive);
-  archive[200] ^= 0x01;
-  dev_->WriteFile(kArchive, archive);
-  EXPECT_EQ(Restore(u"\\notes.txt", u"secret"), err::kZipCorrupted);
-  EXPECT_EQ(dev_->ReadFile(u"\\notes.txt"), "old notes");
-  EXPECT_TRUE(SetAside().empty());
+  dev_->WriteFile(u"\\notes.txt", "old notes");
+  // The stream finds the damage only once the whole entry has been read.
+  for (const Case& c : {Case{0, u"", false}, Case{6, u"secret", true}}) {
+    SCOPED_TRACE(c.level);
+    MakeEntry(bytes, c.level, c.password, c.aes);
+    std::string archive = dev_->ReadFile(kArchive);
+    archive[200] ^= 0x01;
+    dev_->WriteFile(kArchive, archive);
+    EXPECT_EQ(Restore(u"\\notes.txt", c.password), err::kCrc);
+    EXPECT_EQ(dev_->ReadFile(u"\\notes.txt"), "old notes");
+    EXPECT_TRUE(SetAside().empty());
+  }
 }
 
 TEST_F(FileRestoreTest, MoveFileAsideDeletesReadOnlyFilesAndRestoresWhatItCannotDelete) {
