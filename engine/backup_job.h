@@ -18,11 +18,15 @@ namespace talvo {
 
 class Project;
 class ProgressDisplay;
+namespace platform {
+class Device;
+}
 
 // Items of at most this many bytes are packed into clusters.
 inline constexpr uint64_t kSmallItemLimit = 45000;
 
 struct BackupJob {
+  platform::Device* device = nullptr;  // the device backed up
   Project* project = nullptr;
   std::u16string set_path;  // ends in a backslash
   bool update = false;      // the set existed before: only what changed is written

@@ -12,7 +12,7 @@
 #include "core/trace_log.h"
 #include "engine/archive_commit_hook.h"
 #include "engine/change_analysis.h"
-#include "engine/item_content.h"
+#include "engine/item_family.h"
 #include "engine/progress_display.h"
 #include "platform/device.h"
 #include "project/entry_names.h"
@@ -103,7 +103,9 @@ ErrorCode ClusterWalk::WriteItem(BackupItem* item) {
   ErrorCode error = cluster_->AddEntry(name, EntryInfoFor(*item), settings.password, settings.level, true,
                                        settings.aes, &stream);
   if (error != err::kOk) return error;
-  error = WriteItemContent(*item, stream, buffer_, kClusterCopyBufferSize, job_.progress, false, nullptr);
+  const ItemWork work{*job_.device, buffer_, kClusterCopyBufferSize, job_.progress};
+  uint64_t copied = 0;
+  error = ItemFamilyFor(item->kind).WriteToEntry(*item, stream, work, false, &copied);
   const uint32_t crc = stream->crc();
   const ErrorCode closed = cluster_->CloseEntry(stream);
   if (error == err::kOk) error = closed;

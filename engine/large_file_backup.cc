@@ -8,7 +8,7 @@
 #include "core/trace_log.h"
 #include "engine/archive_commit_hook.h"
 #include "engine/change_analysis.h"
-#include "engine/item_content.h"
+#include "engine/item_family.h"
 #include "engine/progress_display.h"
 #include "project/entry_names.h"
 #include "project/item_kinds.h"
@@ -36,7 +36,8 @@ ErrorCode StoreItem(BackupJob* job, BackupItem* item, uint32_t number, uint8_t* 
     TraceLog::logError(0, u"Create zip failed", error);
     return error;
   }
-  error = WriteItemContent(*item, zip->stream(), buffer, kLargeFileCopyBufferSize, job->progress, true, copied);
+  const ItemWork work{*job->device, buffer, kLargeFileCopyBufferSize, job->progress};
+  error = ItemFamilyFor(item->kind).WriteToEntry(*item, zip->stream(), work, true, copied);
   if (error != err::kOk) {
     zip->Discard();
     TraceLog::logError(2, u"Copied", error);

@@ -208,10 +208,20 @@ std::vector<std::pair<std::u16string, std::u16string>> EngineTest::SetEntries(st
 }
 
 const BackupItem* EngineTest::Item(std::u16string_view path) const {
-  for (const auto& item : driver_->state().items) {
+  for (const auto& item : backup().items) {
     if (EqualsNoCase(item->path, path)) return item.get();
   }
   return nullptr;
+}
+
+BackupOperation& EngineTest::backup() const {
+  BackupOperation* backup = driver_ ? driver_->operation_as<BackupOperation>() : nullptr;
+  if (backup == nullptr) {
+    ADD_FAILURE() << "no backup has run";
+    static BackupOperation none(OperationKind::kBackup);
+    return none;
+  }
+  return *backup;
 }
 
 }  // namespace talvo::testing

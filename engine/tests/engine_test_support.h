@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/backup_operation.h"
 #include "engine/operation_driver.h"
 #include "engine/progress_display.h"
 #include "project/project.h"
@@ -60,6 +61,8 @@ class EngineTest : public DeviceTest {
   std::vector<std::pair<std::u16string, std::u16string>> SetEntries(std::u16string_view set);
 
   const BackupItem* Item(std::u16string_view path) const;
+  // The backup the driver ran last, with its results (a test failure when there is none).
+  BackupOperation& backup() const;
 
   Project project_;
   std::unique_ptr<OperationDriver> driver_;

@@ -123,11 +123,14 @@ TEST_F(FileSystemTest, ShareModesConflictWithin) {
   // The second open's share mode must allow the first one's writing.
   EXPECT_EQ(Open(u"\\s.bin", kGenericRead, kShareRead, CreateDisposition::kOpenExisting, &b), err::kSharingViolation);
   EXPECT_EQ(fs().DeleteFile(u"\\s.bin"), err::kSharingViolation);
-  EXPECT_EQ(fs().MoveFile(u"\\s.bin", u"\\t.bin"), err::kSharingViolation);
+  // An open file moves within its volume and stays held under its new name.
+  ASSERT_EQ(fs().MoveFile(u"\\s.bin", u"\\t.bin"), 0u);
+  EXPECT_FALSE(dev_->Exists(u"\\s.bin"));
+  EXPECT_EQ(fs().DeleteFile(u"\\t.bin"), err::kSharingViolation);
   a->Close();
-  EXPECT_EQ(Open(u"\\s.bin", kGenericWrite, kShareNone, CreateDisposition::kOpenExisting, &b), 0u);
+  EXPECT_EQ(Open(u"\\t.bin", kGenericWrite, kShareNone, CreateDisposition::kOpenExisting, &b), 0u);
   b.reset();
-  EXPECT_EQ(fs().DeleteFile(u"\\s.bin"), 0u);
+  EXPECT_EQ(fs().DeleteFile(u"\\t.bin"), 0u);
 }
 
 // Runs the peer program holding a file open; returns its pipe to end it.

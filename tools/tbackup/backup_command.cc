@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/password_length.h"
+#include "archive/zip_format.h"
 #include "base/filetime.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -20,6 +22,7 @@
 #include "engine/backup_start.h"
 #include "engine/backup_summary.h"
 #include "engine/completion_queue.h"
+#include "engine/backup_operation.h"
 #include "engine/operation_driver.h"
 #include "engine/operation_log.h"
 #include "engine/operation_log_text.h"
@@ -211,7 +214,7 @@ int ExitCodeFor(ErrorCode result, const BackupSummaryCounts& counts) {
   return set_written && item_failures ? kExitPartial : kExitFailure;
 }
 
-void PrintSummary(CommandContext& ctx, const Project& project, const OperationState& state, bool update,
+void PrintSummary(CommandContext& ctx, const Project& project, const BackupOperation& state, bool update,
                   ErrorCode result) {
   const BackupSummaryCounts c = CountBackupSummary(state.items);
   const std::vector<FailedItem> failed = FailedItems(state.items);
@@ -334,12 +337,20 @@ int RunBackup(const std::vector<std::string>& args, CommandContext& ctx) {
   }
 
   std::optional<std::u16string> password;
+  std::string password_source;
   if (!password_file.empty()) {
     std::string line;
     if (!ReadFirstLine(password_file, &line)) return Fail(ctx, "cannot read " + password_file, err::kFileNotFound);
     password = FromUtf8(line);
+    password_source = "the password in " + password_file;
   } else if (const char* env = std::getenv("TALVO_PASSWORD"); env != nullptr && *env != '\0') {
     password = FromUtf8(env);
+    password_source = "TALVO_PASSWORD";
+  }
+  // Cutting it would encrypt the set with a password nobody knows.
+  if (password && !PasswordLengthFits(*password)) {
+    return Fail(ctx, password_source + " is longer than " + std::to_string(kMaxPasswordLength) + " characters",
+                kPasswordTooLong);
   }
 
   TerminalLine line(ctx.err);
@@ -371,7 +382,7 @@ int RunBackup(const std::vector<std::string>& args, CommandContext& ctx) {
     driver.Join();
   }
   line.Clear();
-  const OperationState& state = driver.state();
+  const BackupOperation& state = *driver.operation_as<BackupOperation>();
   PrintSummary(ctx, project, state, state.update, result);
   return ExitCodeFor(result, CountBackupSummary(state.items));
 }
