@@ -30,7 +30,8 @@ class EngineTest : public DeviceTest {
   void SetUp() override;
   void TearDown() override;
 
-  // Makes `project_` a project in `folder` that selects `paths` (files only).
+  // Makes `project_` a project in `folder` that selects `paths` (files only), or with no
+  // paths the whole device (the default selection).
   void MakeProject(std::u16string_view folder, const std::vector<std::u16string>& paths);
 
   // A backup started by the user: StartBackup, AttachAndRun, wait for the completion.
@@ -38,6 +39,9 @@ class EngineTest : public DeviceTest {
                       ProgressDisplay* display = nullptr);
   // The scheduled backup.
   ErrorCode RunAutoBackup();
+  // Runs the operation whose start gave `started` (nothing when that is an error) the way
+  // a window does: attach, resume, wait for the completion.
+  ErrorCode RunStarted(ErrorCode started, ProgressDisplay* display);
 
   // Moves the clock on a minute (a new set needs a new name) and two seconds more.
   void NextMinute();
