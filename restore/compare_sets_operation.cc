@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "archive/zip_archive.h"
+#include "base/text.h"
 #include "core/trace_log.h"
 #include "engine/operation_driver.h"
 #include "engine/stream_compare.h"
@@ -12,6 +13,7 @@
 #include "project/set_archives.h"
 #include "project/set_walk.h"
 #include "restore/differences_operation.h"
+#include "restore/integrity_operation.h"
 #include "restore/verify_support.h"
 
 namespace talvo {
@@ -49,6 +51,12 @@ class FirstSetArchive {
   uint32_t number_ = 0;
   bool own_archive_ = false;
 };
+
+std::u16string WithTrailingBackslash(std::u16string_view path) {
+  std::u16string out(path);
+  if (out.empty() || out.back() != u'\\') out += u'\\';
+  return out;
+}
 
 // Equal (0x200003E9), different (0x20000065), or the error of either copy.
 ErrorCode CompareCopies(ZipArchive* first, std::u16string_view first_name, std::u16string_view first_password,
@@ -109,6 +117,7 @@ ErrorCode CompareSetsOperation::Run(OperationDriver& driver) {
     TraceLog::log(1, u"\nComparing with Set2\n");
     const ItemLookup lookup(items);
     FirstSetArchive first(first_set);
+    const bool same_set = EqualsNoCase(WithTrailingBackslash(first_set), WithTrailingBackslash(second_set));
     const ErrorCode second = ForEachSetEntry(
         second_set,
         [&](const SetEntryVisit& visit) -> ErrorCode {
@@ -129,11 +138,18 @@ ErrorCode CompareSetsOperation::Run(OperationDriver& driver) {
             item->status = err::kItemDone;
             return err::kOk;
           }
-          ZipArchive* archive = nullptr;
-          ErrorCode code = first.For(*item, &archive);
-          if (code == err::kOk) {
-            code = CompareCopies(archive, EntryNameForItem(StoredKind(item->kind), item->path), first_password,
-                                 visit.archive, visit.name, second_password, visit.buffer, progress);
+          ErrorCode code = err::kOk;
+          if (same_set) {
+            // A set compared with itself: its archives cannot be open twice, and each
+            // copy equals itself when it can be read.
+            code = CheckEntry(visit.archive, visit.name, second_password, visit.buffer, kSetWalkBufferSize, progress);
+          } else {
+            ZipArchive* archive = nullptr;
+            code = first.For(*item, &archive);
+            if (code == err::kOk) {
+              code = CompareCopies(archive, EntryNameForItem(StoredKind(item->kind), item->path), first_password,
+                                   visit.archive, visit.name, second_password, visit.buffer, progress);
+            }
           }
           item->status = code;
           item->content_state = code == err::kItemDone ? kStateEqual : kStateDifferent;
