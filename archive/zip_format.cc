@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include "archive/password_length.h"
 #include "base/byte_order.h"
 #include "base/text.h"
 
@@ -78,6 +79,8 @@ ErrorCode EntryNameToUtf8(std::u16string_view name, std::string* out) {
 }
 
 ErrorCode PasswordToUtf8(std::u16string_view password, std::string* out) {
+  out->clear();
+  if (!PasswordLengthFits(password)) return kPasswordTooLong;
   *out = ToUtf8(password);
   if (out->size() > kMaxPasswordBytes) return kPasswordTooLong;
   return err::kOk;

@@ -119,7 +119,7 @@ std::array<uint8_t, kDataDescriptorSize> MakeDataDescriptor(uint32_t crc,
                                                             uint32_t size);
 
 // UTF-8 forms of entry names (206 when longer than 259 bytes) and passwords (1324 when
-// longer than 255 bytes). Unpaired surrogates become U+FFFD, as the device's code-page
+// longer than kMaxPasswordLength characters or 255 bytes). Unpaired surrogates become U+FFFD, as the device's code-page
 // conversion does.
 ErrorCode EntryNameToUtf8(std::u16string_view name, std::string* out);
 ErrorCode PasswordToUtf8(std::u16string_view password, std::string* out);

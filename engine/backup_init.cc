@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "archive/archive_password.h"
 #include "base/text.h"
 #include "core/device_folders.h"
 #include "core/options.h"
@@ -26,6 +27,16 @@ constexpr uint32_t kEngineFlagNoProgress = 0x0200;
 bool IsGrouped(const BackupItem& item, const std::u16string& activesync_folder) {
   if (item.kind & kSystemKinds) return true;
   return KindCategory(item.kind) == kKindFile && StartsWithNoCase(item.path, activesync_folder);
+}
+
+// The password of the set's entries: the project's when it encrypts. An update of a set
+// that carries a marker keeps to that set's password whatever the project's switch says
+// (the starters made sure the project's password opens it), so that no set ever holds
+// entries under two passwords.
+std::u16string EntryPassword(const Project& project, bool update, std::u16string_view set_path) {
+  if (project.has_flag(kProjectFlagEncrypt)) return project.password();
+  if (update && SetHasMarker(set_path)) return project.password();
+  return std::u16string();
 }
 
 }  // namespace
@@ -70,6 +81,12 @@ ErrorCode SplitBackupItems(ItemList* items, BackupJob* job) {
 
 ErrorCode BackupInit(OperationDriver& driver, BackupOperation& backup, uint32_t kind, FileTime backup_time) {
   Project* project = driver.project();
+  const std::u16string password = EntryPassword(*project, backup.update, backup.set_path);
+  if (backup.update && !CheckSetPassword(backup.set_path, password)) {
+    // The starters ask for the set's password; this is the last guard before writing.
+    TraceLog::logError(0, u"SetPasswordDiffers", err::kWrongPassword);
+    return err::kWrongPassword;
+  }
   UpdateTodayState(backup.set_path, backup_time, 0, kTodayWriteLast);
 
   BackupJob job;
@@ -81,7 +98,7 @@ ErrorCode BackupInit(OperationDriver& driver, BackupOperation& backup, uint32_t 
   job.kind = kind;
   job.content_update = project->has_flag(kProjectFlagContentUpdate);
   job.entries.compression = project->record.compression;
-  job.entries.password = project->has_flag(kProjectFlagEncrypt) ? project->password() : std::u16string();
+  job.entries.password = password;
   job.entries.encrypt_known_files = project->has_flag(kProjectFlagEncryptKnownFiles);
   job.entries.aes = project->has_flag(kProjectFlagAes);
   const bool scheduled = kind == kSetKindScheduled;

@@ -30,7 +30,8 @@ ErrorCode SplitBackupItems(ItemList* items, BackupJob* job);
 // scheduled one, `backup_time` the local time the set is named after. Fills
 // backup.files_stored. The result is the status recorded for the set, or the error that
 // kept the set from being written (which the first item also takes, so that the report
-// shows why the backup ended).
+// shows why the backup ended). An update whose set does not open with the password its
+// entries would get ends with 1323 before anything is written.
 ErrorCode BackupInit(OperationDriver& driver, BackupOperation& backup, uint32_t kind, FileTime backup_time);
 
 }  // namespace talvo

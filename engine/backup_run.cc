@@ -1,5 +1,7 @@
 #include "engine/backup_run.h"
 
+#include "archive/password_length.h"
+#include "archive/zip_format.h"
 #include "core/prompter.h"
 #include "core/trace_log.h"
 #include "engine/backup_init.h"
@@ -127,9 +129,14 @@ ErrorCode AutoBackup(OperationDriver& driver, BackupOperation& backup) {
   bool wrote = false;
   // Nobody can be asked for the password of an encrypting project that does not keep it;
   // its data is never written unencrypted instead.
-  if (result == err::kOk && project->has_flag(kProjectFlagEncrypt) && project->password().empty()) {
+  const bool encrypts = project->has_flag(kProjectFlagEncrypt);
+  const std::u16string password = encrypts ? project->password() : std::u16string();
+  if (result == err::kOk && encrypts && password.empty()) {
     TraceLog::log(0, u"NoStoredPassword\n");
     result = err::kWrongPassword;
+  } else if (result == err::kOk && !PasswordLengthFits(password)) {
+    TraceLog::logError(0, u"StoredPassword", kPasswordTooLong);
+    result = kPasswordTooLong;
   }
   if (result == err::kOk) {
     SetText(progress, kProgressPhaseText, u"Analyzing...");
@@ -138,7 +145,9 @@ ErrorCode AutoBackup(OperationDriver& driver, BackupOperation& backup) {
     result = LoadBackupItems(driver, backup, &estimated);
     if (result != err::kOk) TraceLog::logError(0, u"\nLoadItems", result);
     NewSetChoice choice;
-    if (result == err::kOk) result = NewBackupSet(project, estimated, &choice);
+    // A reused set must open with the password its new entries get (nothing is renamed
+    // or written otherwise).
+    if (result == err::kOk) result = NewBackupSet(project, estimated, password, &choice);
     if (result == err::kOk) {
       backup.set_path = choice.set_path;
       backup.update = choice.reused;

@@ -28,7 +28,9 @@ ErrorCode Backup(OperationDriver& driver, BackupOperation& backup);
 
 // The scheduled backup: the same, with the set chosen by the scheduling rules (112 when
 // the medium is too full for a new set) and an entry in the operation log. A project that
-// encrypts without a stored password ends with 1323 before anything is written.
+// encrypts without a stored password, or whose set to reuse does not open with the
+// project's password (it changed since that set was written), ends with 1323 before
+// anything is written.
 ErrorCode AutoBackup(OperationDriver& driver, BackupOperation& backup);
 
 // Loads the project's selected items into the backup's list and sums their sizes. 0,

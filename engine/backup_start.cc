@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "archive/password_length.h"
 #include "archive/set_password_prompt.h"
-#include "core/prompter.h"
 #include "core/trace_log.h"
 #include "engine/backup_operation.h"
 #include "engine/operation_driver.h"
@@ -12,24 +12,6 @@
 #include "project/project.h"
 
 namespace talvo {
-namespace {
-
-// A password for the first encrypted set, typed by the user; false when cancelled.
-bool AskNewPassword(Prompter* owner, std::u16string* password) {
-  if (owner == nullptr) return false;
-  for (;;) {
-    std::u16string typed;
-    if (!owner->AskText(u"Enter password", u"", kNewSetPasswordLength, true, &typed)) return false;
-    if (typed.size() > kNewSetPasswordLength) typed.resize(kNewSetPasswordLength);
-    if (!typed.empty()) {
-      *password = typed;
-      return true;
-    }
-    owner->ShowMessage(u"Type the password please", u"Warning", kMbOk | kMbIconExclamation);
-  }
-}
-
-}  // namespace
 
 ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view set_path, Prompter* owner) {
   if (driver->running()) return err::kBusy;
@@ -48,16 +30,21 @@ ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view 
   const bool encrypts = project->has_flag(kProjectFlagEncrypt);
   if (new_set && !encrypts) {
     project->set_password(u"");
-  } else if (!set.empty()) {
+  } else {
     std::u16string password = project->password();
-    if (!AskSetPassword(&password, set, owner)) {
+    if (!PasswordLengthFits(password)) {
+      TraceLog::logError(0, u"StoredPassword", kPasswordTooLong);
+      return kPasswordTooLong;
+    }
+    if (!set.empty() && !AskSetPassword(&password, set, owner)) {
       project->set_password(u"");
       return owner != nullptr ? err::kAborted : err::kWrongPassword;
     }
-    project->set_password(password);
-  } else if (project->password().empty()) {
-    std::u16string password;
-    if (!AskNewPassword(owner, &password)) return owner != nullptr ? err::kAborted : err::kWrongPassword;
+    // An encrypting project never writes its entries in the clear: a set without a marker
+    // accepts any password, also the empty one, so nobody may have typed one yet.
+    if (encrypts && password.empty() && !AskNewSetPassword(owner, &password)) {
+      return owner != nullptr ? err::kAborted : err::kWrongPassword;
+    }
     project->set_password(password);
   }
 

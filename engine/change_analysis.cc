@@ -5,11 +5,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/entry_record.h"
 #include "archive/peek_first_entry.h"
 #include "archive/zip_archive.h"
 #include "base/text.h"
 #include "core/device_paths.h"
 #include "core/trace_log.h"
+#include "engine/entry_settings.h"
 #include "engine/verify_item.h"
 #include "engine/progress_display.h"
 #include "platform/device.h"
@@ -68,10 +70,15 @@ void DeleteArchive(std::u16string_view path) {
   TraceLog::log(1, u"DelArchive %s -> 0x%x\n", path, error);
 }
 
-// Whether the item's stored copy (entry `name` with `info`) is current. An archive is
-// opened only for the items compared by content.
-bool IsCurrent(const BackupJob& job, const BackupItem& item, FileTime stored_time, ZipArchive* archive,
-               std::u16string_view name, uint8_t* buffer, size_t size) {
+// Whether the item's stored copy (entry `name`) is current. A copy whose encryption is
+// not what the job would give it (stored in the clear before the project encrypted) is
+// never current, so that the set ends up under one password. An archive is opened only
+// for the items compared by content.
+bool IsCurrent(const BackupJob& job, const BackupItem& item, FileTime stored_time, bool stored_encrypted,
+               ZipArchive* archive, std::u16string_view name, uint8_t* buffer, size_t size) {
+  const bool would_encrypt =
+      EntryQualifiesForEncryption(EntryInfoFor(item), !EntrySettingsFor(job.entries, item).password.empty());
+  if (stored_encrypted != would_encrypt) return false;
   if (!ComparedByContent(item.kind, job.content_update)) {
     return StoredTimeIsCurrent(stored_time, item.info.modified);
   }
@@ -204,7 +211,8 @@ ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t
         item->archive_id = listed.number;
         item->own_archive = 0;
         item->info.crc = info.crc;
-        if (!IsCurrent(*job, *item, info.modified, archive.get(), name, buffer, size)) {
+        if (!IsCurrent(*job, *item, info.modified, archive->entry(i).encrypted(), archive.get(), name, buffer,
+                       size)) {
           current = false;
           break;
         }
@@ -254,11 +262,12 @@ ErrorCode AnalyzeLargeFiles(BackupJob* job, uint8_t* buffer, size_t size, uint32
         item->info.crc = peeked.crc;
         bool current = false;
         if (!ComparedByContent(item->kind, job->content_update)) {
-          current = StoredTimeIsCurrent(peeked.modified, item->info.modified);
+          current = IsCurrent(*job, *item, peeked.modified, peeked.encrypted, nullptr, peeked.name, buffer, size);
         } else {
           std::unique_ptr<ZipArchive> archive;
           if (CreateZip(listed.path, false, &archive) == err::kOk) {
-            current = IsCurrent(*job, *item, peeked.modified, archive.get(), peeked.name, buffer, size);
+            current = IsCurrent(*job, *item, peeked.modified, peeked.encrypted, archive.get(), peeked.name, buffer,
+                                size);
           }
         }
         if (current) {

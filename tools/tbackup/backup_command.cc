@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/password_length.h"
+#include "archive/zip_format.h"
 #include "base/filetime.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -335,12 +337,20 @@ int RunBackup(const std::vector<std::string>& args, CommandContext& ctx) {
   }
 
   std::optional<std::u16string> password;
+  std::string password_source;
   if (!password_file.empty()) {
     std::string line;
     if (!ReadFirstLine(password_file, &line)) return Fail(ctx, "cannot read " + password_file, err::kFileNotFound);
     password = FromUtf8(line);
+    password_source = "the password in " + password_file;
   } else if (const char* env = std::getenv("TALVO_PASSWORD"); env != nullptr && *env != '\0') {
     password = FromUtf8(env);
+    password_source = "TALVO_PASSWORD";
+  }
+  // Cutting it would encrypt the set with a password nobody knows.
+  if (password && !PasswordLengthFits(*password)) {
+    return Fail(ctx, password_source + " is longer than " + std::to_string(kMaxPasswordLength) + " characters",
+                kPasswordTooLong);
   }
 
   TerminalLine line(ctx.err);

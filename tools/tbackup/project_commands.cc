@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/password_length.h"
 #include "base/filetime.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -30,9 +31,6 @@
 
 namespace talvo::cli {
 namespace {
-
-// The longest password the encryption settings take.
-constexpr size_t kMaxPasswordLength = 30;
 
 std::string U8(std::u16string_view text) { return ToUtf8(text); }
 
@@ -456,7 +454,7 @@ int RunProjectNew(const std::vector<std::string>& args, CommandContext& ctx) {
     std::u16string wide;
     if (!Utf8ToUtf16(password, &wide)) return FailText(ctx, "the password is no valid UTF-8 text");
     if (wide.empty()) return FailText(ctx, "Type the password please");
-    if (wide.size() > kMaxPasswordLength) return FailText(ctx, "the password is longer than 30 characters");
+    if (!PasswordLengthFits(wide)) return FailText(ctx, ToUtf8(kPasswordTooLongText));
     record.flags |= kProjectFlagEncrypt;
     if (encrypt == "aes") record.flags |= kProjectFlagAes;
     if (store) record.flags |= kProjectFlagStorePassword;

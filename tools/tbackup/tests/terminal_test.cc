@@ -1,5 +1,7 @@
 // The terminal side of tbackup: the progress line and the answers it gives without a
 // user at the terminal.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -64,6 +66,32 @@ TEST(TerminalPrompterTest, WithoutATerminalQuestionsAreNoAndOnlyTheScriptedPassw
   EXPECT_NE(shown.find("Continue? -> Yes (--yes)\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("tbackup: Invalid password\n"), std::string::npos) << shown;
   std::fclose(out);
+}
+
+// A new password is typed blind: the terminal asks for it twice, and a line longer than
+// asked is given back whole, for the caller to refuse rather than cut.
+TEST(TerminalPrompterTest, ANewPasswordIsTypedTwiceAndLinesAreNeverCut) {
+  FILE* typed = std::tmpfile();
+  std::fputs("first try\nfirst tyr\nsecond\nsecond\n0123456789012345678901234567890123456789\n", typed);
+  std::rewind(typed);
+  ASSERT_EQ(dup2(fileno(typed), STDIN_FILENO), STDIN_FILENO);
+  std::clearerr(stdin);
+  FILE* out = std::tmpfile();
+  TerminalLine line(out);
+  TerminalPrompter user(&line, true, false, std::nullopt);
+  std::u16string answer;
+  ASSERT_TRUE(user.AskNewPassword(u"Enter password", 30, &answer));
+  EXPECT_EQ(answer, u"second");
+  ASSERT_TRUE(user.AskText(u"Enter password", u"", 30, true, &answer));
+  EXPECT_EQ(answer.size(), 40u);
+  EXPECT_FALSE(user.AskNewPassword(u"Enter password", 30, &answer));  // the input has ended
+  const std::string shown = Contents(out);
+  EXPECT_NE(shown.find("Enter password: \nEnter password - again: \ntbackup: the two passwords differ\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("second"), std::string::npos);  // nothing typed is echoed
+  std::fclose(out);
+  std::fclose(typed);
 }
 
 }  // namespace
