@@ -111,8 +111,12 @@ TEST(ReportVerdictTest, UnimportantDifferencesAreMarkedAndOthersRuleThemOut) {
     for (const BackupItem& item : c.items) items.Add(std::make_unique<BackupItem>(item));
     EXPECT_EQ(ClassifyVerifyReport(&items), c.verdict);
     for (const auto& item : items) {
-      if (item->path == scheduler.path || item->path == hklm.path) EXPECT_EQ(item->status, err::kItemDiffersUnimportant);
-      if (item->path == hkcr.path) EXPECT_EQ(item->status, err::kItemDiffers);
+      if (item->path == scheduler.path || item->path == hklm.path) {
+        EXPECT_EQ(item->status, err::kItemDiffersUnimportant);
+      }
+      if (item->path == hkcr.path) {
+        EXPECT_EQ(item->status, err::kItemDiffers);
+      }
     }
   }
   EXPECT_EQ(VerdictMessage(VerifyVerdict::kNearlyIdentical).text,
