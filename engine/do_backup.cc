@@ -44,7 +44,7 @@ std::u16string WithoutTrailingBackslash(std::u16string_view path) {
 ErrorCode DoBackup(BackupJob* job, bool scheduled, const ItemList& items, ErrorCode* status) {
   TraceLog::log(0, u"\nDoBackup %s\n", job->set_path);
   *status = err::kOk;
-  if (job->progress) job->progress->BeginOperation(job->grand_total);
+  if (job->progress) job->progress->BeginOperation(job->grand_total, job->small.size() + job->large.size());
   ScopedSharedWorkBuffer shared;
   if (!scheduled && shared.Install() != err::kOk) {
     TraceLog::logError(0, u"DoBackup exit", err::kNotEnoughMemory);
