@@ -37,7 +37,7 @@ class PasswordSource {
   bool scripted() const { return scripted_.has_value() || !file_.empty(); }
   // Without a terminal, the first line of stdin is the password (as --password-file -).
   void ReadStdinWithoutTerminal() {
-    if (file_.empty() && !scripted_ && !ctx_.interactive) file_ = "-";
+    if (file_.empty() && !scripted_ && !ctx_.interactive) file_.assign(1, '-');
   }
 
   // The password of what exists already (a set): the scripted one when `fits` accepts it;
