@@ -42,6 +42,18 @@ ErrorCode OpenDevice(const std::string& explicit_root, std::unique_ptr<platform:
   return sample::CreateSampleDevice(root, device);
 }
 
+// For the start-up tests only: TALVO_TEST_FIXED_CLOCK="UTC_FILETIME TICK_MS" stops the
+// device clock at that time and tick count, so that limits to the 100-ns tick and the
+// time since boot can be tested against the real program.
+void InstallTestClockFromEnvironment(platform::Device& device) {
+  const char* value = std::getenv("TALVO_TEST_FIXED_CLOCK");
+  if (value == nullptr || *value == '\0') return;
+  char* end = nullptr;
+  const unsigned long long utc = std::strtoull(value, &end, 10);
+  const unsigned long tick = std::strtoul(end, nullptr, 10);
+  device.SetClock(std::make_unique<platform::ManualClock>(utc, static_cast<uint32_t>(tick)));
+}
+
 // The device path of the program file: as the device started it, else where the
 // installation put it.
 std::u16string ProgramPath() {
@@ -90,6 +102,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::SetCurrentDevice(device.get());
+  InstallTestClockFromEnvironment(*device);
   QSize size = ui::ParseScreenSize(QString::fromStdString(screen));
   if (size.isEmpty()) size = ui::ConfiguredScreenSize(*device);
   ui::SetScreenSize(size);

@@ -43,7 +43,10 @@ DialogPage::DialogPage(int template_id, QWidget* owner) : QWidget(nullptr), temp
   connect(qApp, &QApplication::focusChanged, this, &DialogPage::OnFocusChanged);
 }
 
-DialogPage::~DialogPage() = default;
+DialogPage::~DialogPage() {
+  // Children lose the focus while they are destroyed; the page must not hear of it then.
+  disconnect(qApp, nullptr, this, nullptr);
+}
 
 QString DialogPage::Title() const { return Res().Dialog(template_id_, "title"); }
 

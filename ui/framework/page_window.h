@@ -29,8 +29,10 @@ class PageWindow : public QDialog {
   // screen at the top left of the desktop).
   static QPoint ScreenOrigin(QWidget* owner);
 
- protected:
+  // Escape or the window manager's close: the page decides (DialogPage::OnCloseRequest).
   void reject() override;
+
+ protected:
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -50,6 +50,8 @@ class MainFrame : public QWidget {
   void OnStartRequest(const StartRequest& request);
   // The shell's storage-card notification (media or drive inserted or removed).
   void OnCardNotification();
+  // Handles a noted card change (also the retry a second after a dialog was open).
+  void HandleCardChange();
   // Reloads the values of the main page.
   void Refresh();
 
@@ -77,7 +79,6 @@ class MainFrame : public QWidget {
   void InitialOpen();
   void SetMode(bool advanced);
   void PrepareMenu(QMenu* menu);
-  void HandleCardChange();
   void RearmParkedRequest();
   void RunScheduled(const StartRequest& request);
 
