@@ -10,6 +10,7 @@
 #include "archive/zip_crypto.h"
 #include "archive/zip_format.h"
 #include "base/byte_order.h"
+#include "platform/device.h"
 
 namespace talvo {
 
@@ -81,6 +82,11 @@ bool CheckSetPassword(std::u16string_view set_folder, std::u16string_view passwo
   const ErrorCode error = CheckArchivePassword(SetMarkerPath(set_folder), password, &fits);
   if (error == err::kFileNotFound || error == err::kInvalidParameter) return true;
   return error == err::kOk && fits;
+}
+
+bool SetHasMarker(std::u16string_view set_folder) {
+  uint32_t attributes = 0;
+  return platform::CurrentDevice()->files().GetAttributes(SetMarkerPath(set_folder), &attributes) == err::kOk;
 }
 
 ErrorCode WriteSetMarker(std::u16string_view set_folder, std::u16string_view password) {

@@ -24,6 +24,9 @@ ErrorCode CheckArchivePassword(std::u16string_view path, std::u16string_view pas
 // as not fitting.
 bool CheckSetPassword(std::u16string_view set_folder, std::u16string_view password);
 
+// Whether the set in `set_folder` carries a marker, that is, was written encrypted.
+bool SetHasMarker(std::u16string_view set_folder);
+
 // Writes the set's marker for `password` (nothing for an empty one).
 ErrorCode WriteSetMarker(std::u16string_view set_folder, std::u16string_view password);
 

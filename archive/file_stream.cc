@@ -9,13 +9,18 @@ FileStream::FileStream(std::unique_ptr<platform::File> file) : file_(std::move(f
 FileStream::~FileStream() { Close(); }
 
 ErrorCode FileStream::OpenForReading(std::u16string_view path, std::unique_ptr<FileStream>* out) {
+  return OpenForReading(*platform::CurrentDevice(), path, out);
+}
+
+ErrorCode FileStream::OpenForReading(platform::Device& device, std::u16string_view path,
+                                     std::unique_ptr<FileStream>* out) {
   static constexpr uint32_t kShareModes[] = {
       platform::kShareNone, platform::kShareRead, platform::kShareWrite,
       platform::kShareRead | platform::kShareWrite};
   ErrorCode error = err::kSharingViolation;
   for (uint32_t share : kShareModes) {
     std::unique_ptr<platform::File> file;
-    error = platform::CurrentDevice()->files().CreateFile(
+    error = device.files().CreateFile(
         path, platform::kGenericRead, share, platform::CreateDisposition::kOpenExisting,
         platform::kAttrNormal, &file);
     if (error == err::kOk) {

@@ -9,6 +9,10 @@
 
 namespace talvo {
 
+namespace platform {
+class Device;
+}
+
 class FileStream final : public ByteStream {
  public:
   explicit FileStream(std::unique_ptr<platform::File> file);
@@ -17,6 +21,9 @@ class FileStream final : public ByteStream {
   // Opens an existing file for reading. Another program may hold it open, so the share
   // modes none, read, write and read+write are tried in turn, moving on only while the
   // open fails with a sharing violation (32).
+  static ErrorCode OpenForReading(platform::Device& device, std::u16string_view path,
+                                  std::unique_ptr<FileStream>* out);
+  // The same on the current device.
   static ErrorCode OpenForReading(std::u16string_view path, std::unique_ptr<FileStream>* out);
 
   ErrorCode Read(void* buffer, uint32_t size, uint32_t* read) override;

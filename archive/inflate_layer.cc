@@ -35,11 +35,12 @@ ErrorCode InflateLayer::Read(uint8_t* buffer, size_t size, size_t* got) {
           below_->Read(engine_->buffer().data(), engine_->buffer().size(), &filled);
       z->next_in = engine_->buffer().data();
       z->avail_in = static_cast<uInt>(filled);
-      if (error != err::kOk) {
+      if (error != err::kOk && filled == 0) {
         *got = wanted - z->avail_out;
         return error;
       }
-      if (filled == 0) input_ended_ = true;
+      if (error != err::kOk) below_error_ = error;
+      if (filled == 0 || error != err::kOk) input_ended_ = true;
     }
     const uInt before_in = z->avail_in;
     const uInt before_out = z->avail_out;
@@ -47,6 +48,7 @@ ErrorCode InflateLayer::Read(uint8_t* buffer, size_t size, size_t* got) {
     if (status == Z_STREAM_END) {
       ended_ = true;
       *got = wanted - z->avail_out;
+      if (below_error_ != err::kOk) return below_error_;
       return input_ended_ ? err::kOk : DrainBelow();
     }
     if (status == Z_NEED_DICT || (status != Z_OK && status != Z_BUF_ERROR)) {
@@ -59,7 +61,7 @@ ErrorCode InflateLayer::Read(uint8_t* buffer, size_t size, size_t* got) {
       // The entry's data ends inside the deflate stream.
       ended_ = true;
       *got = wanted - z->avail_out;
-      return err::kZipCorrupted;
+      return below_error_ != err::kOk ? below_error_ : err::kZipCorrupted;
     }
   }
   *got = wanted;

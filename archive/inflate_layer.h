@@ -3,7 +3,9 @@
 // time. At the end of the deflate stream the rest of the entry's data region is drained,
 // so that the layers below see their end (the AES code is checked there); later reads
 // return nothing. A deflate data error, or data that ends inside the deflate stream,
-// gives 0x2000012F.
+// gives 0x2000012F. An error from below that comes with bytes (the AES code is checked
+// with the last ones) is returned once those bytes have been inflated and delivered, so
+// the layer above sees all the data there is.
 
 #include <memory>
 
@@ -27,6 +29,7 @@ class InflateLayer final : public EntryLayer {
   std::unique_ptr<Inflater> engine_;
   bool ended_ = false;
   bool input_ended_ = false;
+  ErrorCode below_error_ = err::kOk;  // met with the last input; returned after it
 };
 
 }  // namespace talvo

@@ -32,6 +32,7 @@ ErrorCode PeekFirstEntry(std::u16string_view path, PeekedEntry* out) {
   out->crc = GetLe32(bytes + local::kCrc);
   out->size = GetLe32(bytes + local::kSize);
   out->modified = FromDosDateTime(GetLe16(bytes + local::kDate), GetLe16(bytes + local::kTime));
+  out->encrypted = (GetLe16(bytes + local::kFlags) & kGpEncrypted) != 0;
   return err::kOk;
 }
 

@@ -16,6 +16,7 @@ struct PeekedEntry {
   uint32_t crc = 0;
   uint32_t size = 0;
   FileTime modified = 0;
+  bool encrypted = false;
 };
 
 // Reads the first 290 bytes of the archive at `path`. 0x2000012F unless they begin with

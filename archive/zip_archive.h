@@ -58,7 +58,7 @@ class ZipArchive {
                       ZipEntryStream** stream);
   // Finishes a stream. A writer's entry is completed and one update level committed
   // (discarding the update when the entry failed); a reader reports the data error it
-  // met (0x2000012F for damaged data or a wrong AES code).
+  // met (23 for data that fails its CRC, 0x2000012F for damaged data or a wrong AES code).
   virtual ErrorCode CloseEntry(ZipEntryStream* stream);
   // Removes an entry and rewrites the archive without it: 2 when missing, 0x20000130
   // for an entry written in the open update.

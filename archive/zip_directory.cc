@@ -77,6 +77,7 @@ ErrorCode ReadZipDirectory(ByteStream* in, ZipDirectory* out) {
       if (error != err::kOk) return error;
       entry->method = method;
       entry->flags |= kEntryAes | kEntryEncrypted;
+      if (!AesFieldKeepsCrc(extra)) entry->flags |= kEntryCrcNotKept;
     }
     entries.push_back(std::move(entry));
     pos += kCentralRecordSize + name_length + extra_length;

@@ -35,6 +35,7 @@ struct ZipFileInfo {
 inline constexpr uint8_t kEntryEncrypted = 0x02;
 inline constexpr uint8_t kEntryWritten = 0x08;  // created during the open update
 inline constexpr uint8_t kEntryAes = 0x20;
+inline constexpr uint8_t kEntryCrcNotKept = 0x40;  // AES vendor version 2: the CRC field is 0
 
 struct ZipEntry {
   uint32_t header_offset = 0;
@@ -57,6 +58,7 @@ struct ZipEntry {
   bool encrypted() const { return (flags & kEntryEncrypted) != 0; }
   bool aes() const { return (flags & kEntryAes) != 0; }
   bool written() const { return (flags & kEntryWritten) != 0; }
+  bool crc_kept() const { return (flags & kEntryCrcNotKept) == 0; }
 };
 
 }  // namespace talvo

@@ -189,6 +189,11 @@ ErrorCode ZipEntryStream::CreateReader(ByteStream* archive, ZipEntry* entry,
     s->inflate_layer_ = inflate.get();
     stack = std::move(inflate);
   }
+  if (entry->crc_kept()) {
+    auto crc = CrcLayer::ForReading(std::move(stack), entry->crc, entry->size);
+    s->crc_layer_ = crc.get();
+    stack = std::move(crc);
+  }
   s->top_ = std::move(stack);
   s->started_ = true;
   *out = std::move(s);

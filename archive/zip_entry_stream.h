@@ -64,8 +64,11 @@ class ZipEntryStream {
   // Writing streams only. After an error every later call returns it.
   ErrorCode Write(const void* data, uint32_t size);
   // Reading streams only: fills the buffer unless the data ends; *read == 0 at the end.
-  // A data error (damaged deflate data, a wrong AES code, data cut short) is returned
-  // once the bytes before it have been delivered; later reads return 0 and the error.
+  // The stream checks what it delivers: once the entry's recorded size has been read
+  // (or the data ends), a CRC-32 or size that differs from the record gives 23. A data
+  // error (23, damaged deflate data or a wrong AES code 0x2000012F, data cut short) is
+  // returned once the bytes before it have been delivered; later reads return 0 and the
+  // error. Callers need no check of their own.
   ErrorCode Read(void* buffer, uint32_t size, uint32_t* read);
 
   // Writing: finishes the data, appends the AES code or the data descriptor, fills the
@@ -79,9 +82,10 @@ class ZipEntryStream {
   int kind() const;
   uint64_t uncompressed_count() const;
   uint64_t compressed_count() const;
-  // The running CRC-32 of a writer (0 when not computed); a reader computes none.
+  // The running CRC-32 of the bytes so far (0 for a writer that computes none, and for a
+  // reader of an entry whose record keeps no CRC).
   uint32_t crc() const;
-  // The CRC the entry records, for callers that check what they read.
+  // The CRC the entry records.
   uint32_t expected_crc() const { return entry_->crc; }
   ZipEntry* entry() { return entry_; }
 

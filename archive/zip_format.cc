@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include "archive/password_length.h"
 #include "base/byte_order.h"
 #include "base/text.h"
 
@@ -47,6 +48,8 @@ ErrorCode ParseAesExtraField(const uint8_t* field, uint16_t* method) {
   return err::kOk;
 }
 
+bool AesFieldKeepsCrc(const uint8_t* field) { return GetLe16(field + 4) != kAesVendorVersionNoCrc; }
+
 std::array<uint8_t, kEndRecordSize> MakeEndRecord(uint16_t count, uint32_t directory_size,
                                                   uint32_t directory_offset) {
   std::array<uint8_t, kEndRecordSize> end{};
@@ -76,6 +79,8 @@ ErrorCode EntryNameToUtf8(std::u16string_view name, std::string* out) {
 }
 
 ErrorCode PasswordToUtf8(std::u16string_view password, std::string* out) {
+  out->clear();
+  if (!PasswordLengthFits(password)) return kPasswordTooLong;
   *out = ToUtf8(password);
   if (out->size() > kMaxPasswordBytes) return kPasswordTooLong;
   return err::kOk;

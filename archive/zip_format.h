@@ -44,6 +44,7 @@ inline constexpr uint16_t kMethodAes = 99;
 inline constexpr uint16_t kAesExtraId = 0x9901;
 inline constexpr uint16_t kAesExtraDataSize = 7;
 inline constexpr uint16_t kAesVendorVersion = 1;  // AE-1: the CRC-32 is kept
+inline constexpr uint16_t kAesVendorVersionNoCrc = 2;  // AE-2: the CRC-32 is 0
 inline constexpr uint8_t kAesStrength128 = 1;
 
 // Entry names are built in a 260-byte buffer and passwords in a 256-byte one, so their
@@ -104,6 +105,9 @@ std::array<uint8_t, kAesExtraFieldSize> MakeAesExtraField(uint16_t method);
 // Checks id, size and strength; 0x2000012F for anything else. *method gets the real
 // method.
 ErrorCode ParseAesExtraField(const uint8_t* field, uint16_t* method);
+// False for a field of vendor version 2, whose entries record no CRC-32 (the AES code
+// alone guards their data).
+bool AesFieldKeepsCrc(const uint8_t* field);
 
 // The end of central directory record.
 std::array<uint8_t, kEndRecordSize> MakeEndRecord(uint16_t count, uint32_t directory_size,
@@ -115,7 +119,7 @@ std::array<uint8_t, kDataDescriptorSize> MakeDataDescriptor(uint32_t crc,
                                                             uint32_t size);
 
 // UTF-8 forms of entry names (206 when longer than 259 bytes) and passwords (1324 when
-// longer than 255 bytes). Unpaired surrogates become U+FFFD, as the device's code-page
+// longer than kMaxPasswordLength characters or 255 bytes). Unpaired surrogates become U+FFFD, as the device's code-page
 // conversion does.
 ErrorCode EntryNameToUtf8(std::u16string_view name, std::string* out);
 ErrorCode PasswordToUtf8(std::u16string_view password, std::string* out);

@@ -44,9 +44,17 @@ class Prompter {
   virtual int ShowMessage(std::u16string_view text, std::u16string_view caption,
                           uint32_t style) = 0;
   // Asks for one line of at most `max_length` characters (masked for passwords),
-  // starting from *answer. False when the user cancels.
+  // starting from *answer. An edit box stops the typing there; a prompter that reads
+  // whole lines gives a longer line back as it is, so that the caller refuses it rather
+  // than taking a part of it. False when the user cancels.
   virtual bool AskText(std::u16string_view title, std::u16string_view prompt, size_t max_length,
                        bool masked, std::u16string* answer) = 0;
+  // Asks for a password that nothing can check yet (the first one of a set), as AskText
+  // does. A prompter whose user cannot see what was typed asks twice and gives back only
+  // a password typed the same both times.
+  virtual bool AskNewPassword(std::u16string_view title, size_t max_length, std::u16string* answer) {
+    return AskText(title, u"", max_length, true, answer);
+  }
   // Lets the user pick one of `choices`; *index holds the preselection on entry. False
   // when the user cancels.
   virtual bool Choose(std::u16string_view title, std::u16string_view prompt,

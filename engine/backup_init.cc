@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <new>
 
+#include "archive/archive_password.h"
 #include "base/text.h"
 #include "core/device_folders.h"
 #include "core/options.h"
 #include "core/trace_log.h"
+#include "engine/backup_operation.h"
 #include "engine/do_backup.h"
 #include "engine/operation_driver.h"
+#include "platform/device.h"
 #include "project/item_kinds.h"
 #include "project/project.h"
 #include "project/set_status.h"
@@ -24,6 +27,16 @@ constexpr uint32_t kEngineFlagNoProgress = 0x0200;
 bool IsGrouped(const BackupItem& item, const std::u16string& activesync_folder) {
   if (item.kind & kSystemKinds) return true;
   return KindCategory(item.kind) == kKindFile && StartsWithNoCase(item.path, activesync_folder);
+}
+
+// The password of the set's entries: the project's when it encrypts. An update of a set
+// that carries a marker keeps to that set's password whatever the project's switch says
+// (the starters made sure the project's password opens it), so that no set ever holds
+// entries under two passwords.
+std::u16string EntryPassword(const Project& project, bool update, std::u16string_view set_path) {
+  if (project.has_flag(kProjectFlagEncrypt)) return project.password();
+  if (update && SetHasMarker(set_path)) return project.password();
+  return std::u16string();
 }
 
 }  // namespace
@@ -66,37 +79,44 @@ ErrorCode SplitBackupItems(ItemList* items, BackupJob* job) {
   return err::kOk;
 }
 
-ErrorCode BackupInit(OperationDriver* driver, uint32_t kind, FileTime backup_time) {
-  OperationState& state = driver->state();
-  Project* project = driver->project();
-  UpdateTodayState(state.set_path, backup_time, 0, kTodayWriteLast);
+ErrorCode BackupInit(OperationDriver& driver, BackupOperation& backup, uint32_t kind, FileTime backup_time) {
+  Project* project = driver.project();
+  const std::u16string password = EntryPassword(*project, backup.update, backup.set_path);
+  if (backup.update && !CheckSetPassword(backup.set_path, password)) {
+    // The starters ask for the set's password; this is the last guard before writing.
+    TraceLog::logError(0, u"SetPasswordDiffers", err::kWrongPassword);
+    return err::kWrongPassword;
+  }
+  UpdateTodayState(backup.set_path, backup_time, 0, kTodayWriteLast);
 
   BackupJob job;
+  job.device = platform::CurrentDevice();
   job.project = project;
-  job.set_path = state.set_path;
-  job.update = state.update;
+  job.set_path = backup.set_path;
+  job.update = backup.update;
+  job.stored_copies = backup.stored_copies;
   job.kind = kind;
   job.content_update = project->has_flag(kProjectFlagContentUpdate);
   job.entries.compression = project->record.compression;
-  job.entries.password = project->has_flag(kProjectFlagEncrypt) ? project->password() : std::u16string();
+  job.entries.password = password;
   job.entries.encrypt_known_files = project->has_flag(kProjectFlagEncryptKnownFiles);
   job.entries.aes = project->has_flag(kProjectFlagAes);
   const bool scheduled = kind == kSetKindScheduled;
   const uint32_t switches = scheduled ? project->record.schedule_kind : GlobalOptions().Flags;
-  job.progress = (switches & kEngineFlagNoProgress) ? nullptr : driver->progress();
+  job.progress = (switches & kEngineFlagNoProgress) ? nullptr : driver.progress();
 
-  if (SplitBackupItems(&state.items, &job) != err::kOk) {
+  if (SplitBackupItems(&backup.items, &job) != err::kOk) {
     TraceLog::logError(0, u"BackupInitFailed", err::kNotEnoughMemory);
-    WriteSetStatus(state.set_path, err::kNotEnoughMemory, kind);
+    WriteSetStatus(backup.set_path, err::kNotEnoughMemory, kind);
     return err::kNotEnoughMemory;
   }
 
   ErrorCode status = err::kOk;
-  const ErrorCode error = DoBackup(&job, scheduled, state.items, &status);
-  state.files_stored = job.files_stored;
+  const ErrorCode error = DoBackup(&job, scheduled, backup.items, &status);
+  backup.files_stored = job.files_stored;
   if (error != err::kOk) {
-    if (!state.items.empty()) {
-      BackupItem& first = state.items[0];
+    if (!backup.items.empty()) {
+      BackupItem& first = backup.items[0];
       if (first.status == err::kItemDone || first.status == err::kAborted ||
           first.status == err::kOperationAbortedByCall) {
         first.status = error;

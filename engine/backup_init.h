@@ -16,6 +16,7 @@
 
 namespace talvo {
 
+class BackupOperation;
 class OperationDriver;
 
 // Sorts `items` by path and splits them into the job's small and large lists. Every item
@@ -25,11 +26,12 @@ class OperationDriver;
 // out.
 ErrorCode SplitBackupItems(ItemList* items, BackupJob* job);
 
-// Writes the set of the driver's state: `kind` 0 for a backup started by the user, 1 for
-// a scheduled one, `backup_time` the local time the set is named after. Fills
-// state().files_stored. The result is the status recorded for the set, or the error that
+// Writes the set of `backup`: `kind` 0 for a backup started by the user, 1 for a
+// scheduled one, `backup_time` the local time the set is named after. Fills
+// backup.files_stored. The result is the status recorded for the set, or the error that
 // kept the set from being written (which the first item also takes, so that the report
-// shows why the backup ended).
-ErrorCode BackupInit(OperationDriver* driver, uint32_t kind, FileTime backup_time);
+// shows why the backup ended). An update whose set does not open with the password its
+// entries would get ends with 1323 before anything is written.
+ErrorCode BackupInit(OperationDriver& driver, BackupOperation& backup, uint32_t kind, FileTime backup_time);
 
 }  // namespace talvo

@@ -1,33 +1,17 @@
 #include "engine/backup_start.h"
 
+#include <memory>
 #include <string>
 
+#include "archive/password_length.h"
 #include "archive/set_password_prompt.h"
-#include "core/prompter.h"
 #include "core/trace_log.h"
+#include "engine/backup_operation.h"
 #include "engine/operation_driver.h"
 #include "project/backup_set.h"
 #include "project/project.h"
 
 namespace talvo {
-namespace {
-
-// A password for the first encrypted set, typed by the user; false when cancelled.
-bool AskNewPassword(Prompter* owner, std::u16string* password) {
-  if (owner == nullptr) return false;
-  for (;;) {
-    std::u16string typed;
-    if (!owner->AskText(u"Enter password", u"", kNewSetPasswordLength, true, &typed)) return false;
-    if (typed.size() > kNewSetPasswordLength) typed.resize(kNewSetPasswordLength);
-    if (!typed.empty()) {
-      *password = typed;
-      return true;
-    }
-    owner->ShowMessage(u"Type the password please", u"Warning", kMbOk | kMbIconExclamation);
-  }
-}
-
-}  // namespace
 
 ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view set_path, Prompter* owner) {
   if (driver->running()) return err::kBusy;
@@ -46,35 +30,35 @@ ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view 
   const bool encrypts = project->has_flag(kProjectFlagEncrypt);
   if (new_set && !encrypts) {
     project->set_password(u"");
-  } else if (!set.empty()) {
+  } else {
     std::u16string password = project->password();
-    if (!AskSetPassword(&password, set, owner)) {
+    if (!PasswordLengthFits(password)) {
+      TraceLog::logError(0, u"StoredPassword", kPasswordTooLong);
+      return kPasswordTooLong;
+    }
+    if (!set.empty() && !AskSetPassword(&password, set, owner)) {
       project->set_password(u"");
       return owner != nullptr ? err::kAborted : err::kWrongPassword;
     }
-    project->set_password(password);
-  } else if (project->password().empty()) {
-    std::u16string password;
-    if (!AskNewPassword(owner, &password)) return owner != nullptr ? err::kAborted : err::kWrongPassword;
+    // An encrypting project never writes its entries in the clear: a set without a marker
+    // accepts any password, also the empty one, so nobody may have typed one yet.
+    if (encrypts && password.empty() && !AskNewSetPassword(owner, &password)) {
+      return owner != nullptr ? err::kAborted : err::kWrongPassword;
+    }
     project->set_password(password);
   }
 
-  OperationState& state = driver->state();
-  state.kind = OperationKind::kBackup;
-  state.update = !new_set;
-  state.set_path = new_set ? std::u16string() : set;
+  auto backup = std::make_unique<BackupOperation>(OperationKind::kBackup);
+  backup->update = !new_set;
+  backup->set_path = new_set ? std::u16string() : set;
   driver->set_owner(owner);
-  return driver->StartWorker();
+  return driver->StartWorker(std::move(backup));
 }
 
 ErrorCode StartAutoBackup(OperationDriver* driver) {
   if (driver->running()) return err::kBusy;
-  OperationState& state = driver->state();
-  state.kind = OperationKind::kAutoBackup;
-  state.update = false;
-  state.set_path.clear();
   driver->set_owner(nullptr);
-  return driver->StartWorker();
+  return driver->StartWorker(std::make_unique<BackupOperation>(OperationKind::kAutoBackup));
 }
 
 }  // namespace talvo

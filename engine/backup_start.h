@@ -14,15 +14,15 @@ namespace talvo {
 class OperationDriver;
 class Prompter;
 
-// The longest password the prompt for a new encrypted set takes.
-inline constexpr size_t kNewSetPasswordLength = 31;
-
 // A backup started by the user, into a new set or, with `update`, into `set_path` (the
 // newest set when empty; without any set the backup goes to a new one). `owner` is asked
 // for the set's password and, later, the free-space question; null means nobody can be
-// asked. 0 and a suspended worker; 170 while an operation runs; 12000 when the user
-// cancelled the password prompt, 1323 when the password does not fit and nobody can be
-// asked; another error of looking for the newest set.
+// asked. A project that encrypts but has no password in memory asks for a new one when
+// the set has none to check it against (no set, or a set without a marker), so that
+// nothing is written in the clear. 0 and a suspended worker; 170 while an operation runs;
+// 12000 when the user cancelled the password prompt, 1323 when the password does not fit
+// or is missing and nobody can be asked, 1324 for a stored password over the limit;
+// another error of looking for the newest set.
 ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view set_path, Prompter* owner);
 
 // A scheduled backup: no set, nobody to ask. 0 and a suspended worker, or 170.

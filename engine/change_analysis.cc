@@ -5,12 +5,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/entry_record.h"
 #include "archive/peek_first_entry.h"
 #include "archive/zip_archive.h"
 #include "base/text.h"
 #include "core/device_paths.h"
 #include "core/trace_log.h"
-#include "engine/item_content.h"
+#include "engine/entry_settings.h"
+#include "engine/verify_item.h"
 #include "engine/progress_display.h"
 #include "platform/device.h"
 #include "project/entry_names.h"
@@ -23,7 +25,8 @@ namespace {
 // The items of one list by path (without regard to case) and stored kind.
 class ItemIndex {
  public:
-  explicit ItemIndex(const std::vector<BackupItem*>& items) {
+  explicit ItemIndex(const std::vector<BackupItem*>& items) { Add(items); }
+  void Add(const std::vector<BackupItem*>& items) {
     for (BackupItem* item : items) by_path_[ToLower(item->path)].push_back(item);
   }
   BackupItem* Find(std::u16string_view path, uint32_t stored_kind) const {
@@ -67,19 +70,94 @@ void DeleteArchive(std::u16string_view path) {
   TraceLog::log(1, u"DelArchive %s -> 0x%x\n", path, error);
 }
 
-// Whether the item's stored copy (entry `name` with `info`) is current. An archive is
-// opened only for the items compared by content.
-bool IsCurrent(const BackupJob& job, const BackupItem& item, FileTime stored_time, ZipArchive* archive,
-               std::u16string_view name, uint8_t* buffer, size_t size) {
+// Whether the item's stored copy (entry `name`) is current. A copy whose encryption is
+// not what the job would give it (stored in the clear before the project encrypted) is
+// never current, so that the set ends up under one password. An archive is opened only
+// for the items compared by content.
+bool IsCurrent(const BackupJob& job, const BackupItem& item, FileTime stored_time, bool stored_encrypted,
+               ZipArchive* archive, std::u16string_view name, uint8_t* buffer, size_t size) {
+  const bool would_encrypt =
+      EntryQualifiesForEncryption(EntryInfoFor(item), !EntrySettingsFor(job.entries, item).password.empty());
+  if (stored_encrypted != would_encrypt) return false;
   if (!ComparedByContent(item.kind, job.content_update)) {
     return StoredTimeIsCurrent(stored_time, item.info.modified);
   }
   if (archive == nullptr) return false;
-  return VerifyItem(item, archive, name, job.entries.password, buffer, size, job.progress) == err::kItemDone;
+  const ItemWork work{*job.device, buffer, size, job.progress};
+  return VerifyItem(item, archive, name, job.entries.password, work) == err::kItemDone;
 }
 
 void ShowShare(ProgressDisplay* progress, size_t done, size_t count) {
   if (progress != nullptr && count > 0) progress->SetPhasePercent(static_cast<int>(done * 100 / count));
+}
+
+// Takes every entry of a job item out of one archive; an archive left without entries is
+// deleted. An archive that cannot be opened is left as it is: what cannot be read may
+// still be someone's only copy. 0 or the error of rewriting or deleting the archive
+// (which then stays as it was).
+ErrorCode RemoveCopiesFrom(const ListedArchive& listed, const ItemIndex& index) {
+  std::unique_ptr<ZipArchive> archive;
+  const ErrorCode opened = CreateZip(listed.path, false, &archive);
+  if (opened != err::kOk) {
+    TraceLog::log(0, u"Remove: cannot open %s -> ERR 0x%x\n", listed.path, opened);
+    return err::kOk;
+  }
+  std::vector<BackupItem*> removed;
+  for (size_t i = 0; i < archive->entry_count();) {
+    std::u16string name;
+    std::u16string path;
+    archive->GetEntryInfo(i, &name, nullptr);
+    const uint32_t kind = ParseEntryName(name, &path);
+    BackupItem* item = kind != 0 ? index.Find(path, kind) : nullptr;
+    if (item == nullptr) {
+      ++i;
+      continue;
+    }
+    if (removed.empty()) {
+      if (const ErrorCode error = archive->BeginUpdate()) return error;
+    }
+    archive->RemoveEntryAt(i);
+    removed.push_back(item);
+    TraceLog::log(2, u"Remove %s from %s\n", name, listed.path);
+  }
+  if (removed.empty()) return err::kOk;
+  ErrorCode error = err::kOk;
+  if (archive->entry_count() == 0) {
+    archive->Close();
+    archive.reset();
+    error = platform::CurrentDevice()->files().DeleteFile(listed.path);
+    TraceLog::log(1, u"DelArchive %s -> 0x%x\n", listed.path, error);
+  } else {
+    error = archive->CommitUpdate(true);
+    archive->Close();
+  }
+  if (error == err::kOk) {
+    for (BackupItem* item : removed) ++item->work_count;
+  }
+  return error;
+}
+
+// The removal mode of both analyses: the items of both lists are looked for in every
+// archive of `folder`, since an item may have grown or shrunk across the 45000-byte line
+// since it was stored.
+ErrorCode RemoveStoredCopies(BackupJob* job, std::u16string_view folder, uint32_t* highest) {
+  std::vector<ListedArchive> archives;
+  ErrorCode error = ListArchives(folder, &archives, highest);
+  if (error != err::kOk) return error;
+  ItemIndex index(job->small);
+  index.Add(job->large);
+  size_t done = 0;
+  for (const ListedArchive& listed : archives) {
+    error = RemoveCopiesFrom(listed, index);
+    if (error != err::kOk) {
+      TraceLog::logError(0, listed.path, error);
+      return error;
+    }
+    ShowShare(job->progress, ++done, archives.size());
+    error = StopCodeOf(job->progress);
+    if (error != err::kOk) return error;
+  }
+  return err::kOk;
 }
 
 }  // namespace
@@ -105,6 +183,7 @@ ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t
   *highest = 0;
   std::vector<ListedArchive> archives;
   const std::u16string folder = JoinPath(job->set_path, kClusterFolderName);
+  if (job->stored_copies == StoredCopies::kRemoveMatched) return RemoveStoredCopies(job, folder, highest);
   ErrorCode error = ListArchives(folder, &archives, highest);
   if (error != err::kOk) return error;
   const ItemIndex index(job->small);
@@ -132,7 +211,8 @@ ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t
         item->archive_id = listed.number;
         item->own_archive = 0;
         item->info.crc = info.crc;
-        if (!IsCurrent(*job, *item, info.modified, archive.get(), name, buffer, size)) {
+        if (!IsCurrent(*job, *item, info.modified, archive->entry(i).encrypted(), archive.get(), name, buffer,
+                       size)) {
           current = false;
           break;
         }
@@ -158,6 +238,7 @@ ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t
 ErrorCode AnalyzeLargeFiles(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest) {
   *highest = 0;
   std::vector<ListedArchive> archives;
+  if (job->stored_copies == StoredCopies::kRemoveMatched) return RemoveStoredCopies(job, job->set_path, highest);
   ErrorCode error = ListArchives(job->set_path, &archives, highest);
   if (error != err::kOk) return error;
   const ItemIndex index(job->large);
@@ -181,11 +262,12 @@ ErrorCode AnalyzeLargeFiles(BackupJob* job, uint8_t* buffer, size_t size, uint32
         item->info.crc = peeked.crc;
         bool current = false;
         if (!ComparedByContent(item->kind, job->content_update)) {
-          current = StoredTimeIsCurrent(peeked.modified, item->info.modified);
+          current = IsCurrent(*job, *item, peeked.modified, peeked.encrypted, nullptr, peeked.name, buffer, size);
         } else {
           std::unique_ptr<ZipArchive> archive;
           if (CreateZip(listed.path, false, &archive) == err::kOk) {
-            current = IsCurrent(*job, *item, peeked.modified, archive.get(), peeked.name, buffer, size);
+            current = IsCurrent(*job, *item, peeked.modified, peeked.encrypted, archive.get(), peeked.name, buffer,
+                                size);
           }
         }
         if (current) {

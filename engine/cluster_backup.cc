@@ -12,7 +12,7 @@
 #include "core/trace_log.h"
 #include "engine/archive_commit_hook.h"
 #include "engine/change_analysis.h"
-#include "engine/item_content.h"
+#include "engine/item_family.h"
 #include "engine/progress_display.h"
 #include "platform/device.h"
 #include "project/entry_names.h"
@@ -83,6 +83,9 @@ class ClusterWalk {
   // was lost, in which case the walk has been set back to the cluster's first item.
   bool CloseCluster(ErrorCode error);
   void Discard(ErrorCode error, bool item_at_current_failed);
+  void ItemDone(const BackupItem& item) {
+    if (job_.progress != nullptr) job_.progress->ItemDone(item.path, item.status);
+  }
 
   BackupJob& job_;
   uint8_t* buffer_;
@@ -103,7 +106,9 @@ ErrorCode ClusterWalk::WriteItem(BackupItem* item) {
   ErrorCode error = cluster_->AddEntry(name, EntryInfoFor(*item), settings.password, settings.level, true,
                                        settings.aes, &stream);
   if (error != err::kOk) return error;
-  error = WriteItemContent(*item, stream, buffer_, kClusterCopyBufferSize, job_.progress, false, nullptr);
+  const ItemWork work{*job_.device, buffer_, kClusterCopyBufferSize, job_.progress};
+  uint64_t copied = 0;
+  error = ItemFamilyFor(item->kind).WriteToEntry(*item, stream, work, false, &copied);
   const uint32_t crc = stream->crc();
   const ErrorCode closed = cluster_->CloseEntry(stream);
   if (error == err::kOk) error = closed;
@@ -133,7 +138,10 @@ void ClusterWalk::Discard(ErrorCode error, bool item_at_current_failed) {
     if (IsNotDoneOrStored(list[k]->status)) list[k]->status = err::kAborted;
   }
   if (leaving < list.size()) {
-    if (!item_at_current_failed) list[leaving]->status = error;
+    if (!item_at_current_failed) {
+      list[leaving]->status = error;
+      ItemDone(*list[leaving]);
+    }
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(leaving));
   }
   index_ = first_;
@@ -164,6 +172,7 @@ ErrorCode ClusterWalk::Run() {
       if (item->status == err::kItemUnchanged || IsInaccessibleKind(item->kind)) {
         progress_.Count(item->info.size);
         TraceLog::log(2, u"up to date\n");
+        ItemDone(*item);
         ++index_;
         continue;
       }
@@ -190,11 +199,13 @@ ErrorCode ClusterWalk::Run() {
       if (error == err::kOk) error = StopCodeOf(job_.progress);
       if (error == err::kOk) {
         TraceLog::logError(2, u"Done", err::kOk);
+        ItemDone(*item);
         ++index_;
         continue;
       }
       TraceLog::logError(0, item->path, error);
       item->status = error;
+      ItemDone(*item);
       CloseCluster(error);
       if (IsAbortCode(error)) {
         walk_error_ = error;

@@ -8,7 +8,7 @@
 #include "core/trace_log.h"
 #include "engine/archive_commit_hook.h"
 #include "engine/change_analysis.h"
-#include "engine/item_content.h"
+#include "engine/item_family.h"
 #include "engine/progress_display.h"
 #include "project/entry_names.h"
 #include "project/item_kinds.h"
@@ -36,7 +36,8 @@ ErrorCode StoreItem(BackupJob* job, BackupItem* item, uint32_t number, uint8_t* 
     TraceLog::logError(0, u"Create zip failed", error);
     return error;
   }
-  error = WriteItemContent(*item, zip->stream(), buffer, kLargeFileCopyBufferSize, job->progress, true, copied);
+  const ItemWork work{*job->device, buffer, kLargeFileCopyBufferSize, job->progress};
+  error = ItemFamilyFor(item->kind).WriteToEntry(*item, zip->stream(), work, true, copied);
   if (error != err::kOk) {
     zip->Discard();
     TraceLog::logError(2, u"Copied", error);
@@ -80,6 +81,7 @@ ErrorCode DoLargeFileBackup(BackupJob* job) {
     TraceLog::log(2, u" %s (%s), size %u - ", item->path, NameOf(item->path), static_cast<uint32_t>(item->info.size));
     if (item->status == err::kItemUnchanged || IsInaccessibleKind(item->kind)) {
       TraceLog::log(2, u"Exists\n");
+      if (job->progress) job->progress->ItemDone(item->path, item->status);
       passed += item->info.size;
       if (++skipped % 10 == 0 && job->progress) {
         job->progress->Advance(passed);
@@ -100,10 +102,12 @@ ErrorCode DoLargeFileBackup(BackupJob* job) {
     if (error == err::kOk) {
       ++job->files_stored;
       item->status = err::kItemDone;
+      if (job->progress) job->progress->ItemDone(item->path, item->status);
       continue;
     }
     TraceLog::logError(0, item->path, error);
     item->status = error;
+    if (job->progress) job->progress->ItemDone(item->path, item->status);
     if (IsAbortCode(error)) break;
   }
   if (job->progress && passed > 0) job->progress->Advance(passed);

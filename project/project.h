@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/entry_compression.h"
 #include <string_view>
+
+#include "archive/entry_compression.h"
+#include "archive/password_length.h"
 
 namespace talvo {
 
@@ -89,10 +91,13 @@ class Project {
     std::u16string_view field(record.password, sizeof record.password / sizeof record.password[0]);
     return std::u16string(field.substr(0, field.find(u'\0')));
   }
-  // Keeps at most 31 characters and the terminator.
-  void set_password(std::u16string_view text) {
+  // False, and the password unchanged, for one longer than kMaxPasswordLength: it is
+  // refused, never cut.
+  bool set_password(std::u16string_view text) {
+    if (!PasswordLengthFits(text)) return false;
     constexpr size_t kUnits = sizeof record.password / sizeof record.password[0];
-    for (size_t i = 0; i < kUnits; ++i) record.password[i] = i + 1 < kUnits && i < text.size() ? text[i] : u'\0';
+    for (size_t i = 0; i < kUnits; ++i) record.password[i] = i < text.size() ? text[i] : u'\0';
+    return true;
   }
   bool has_flag(uint16_t flag) const { return (record.flags & flag) != 0; }
 };

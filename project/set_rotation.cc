@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "archive/archive_password.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "core/device_paths.h"
@@ -19,7 +20,8 @@ constexpr FileTime kMinute = 60 * kFileTimeTicksPerSecond;
 
 }  // namespace
 
-ErrorCode NewBackupSet(Project* project, uint64_t estimated_bytes, NewSetChoice* choice) {
+ErrorCode NewBackupSet(Project* project, uint64_t estimated_bytes, std::u16string_view password,
+                       NewSetChoice* choice) {
   *choice = NewSetChoice{};
   platform::Device* device = platform::CurrentDevice();
   if (device == nullptr) return err::kNotReady;
@@ -32,6 +34,10 @@ ErrorCode NewBackupSet(Project* project, uint64_t estimated_bytes, NewSetChoice*
 
   const bool reuse = !project->has_flag(kProjectFlagScheduledFull) && count > 0 &&
                      (maximum == 0 || count >= maximum);
+  if (reuse && !CheckSetPassword(found, password)) {
+    TraceLog::log(0, u"SetPasswordDiffers %s\n", found);
+    return err::kWrongPassword;
+  }
   if (!reuse) {
     platform::DiskSpace space;
     const ErrorCode e = device->files().GetDiskFreeSpace(project->folder, &space);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/error_code.h"
 #include "base/filetime.h"
@@ -25,11 +26,14 @@ inline constexpr uint64_t kFreeSpaceLimit = 4ULL << 30;
 // How many later minutes a scheduled backup tries when its set name is taken.
 inline constexpr int kSetNameRetries = 10;
 
-// For a scheduled backup of about `estimated_bytes`: reuses the newest set (no maximum)
-// or the oldest (the maximum reached) unless the project asks for full backups, else
-// creates a new set after the free-space test (112 when it fails; nothing is created).
-// A taken name moves the new set's time on by a minute, up to ten times.
-ErrorCode NewBackupSet(Project* project, uint64_t estimated_bytes, NewSetChoice* choice);
+// For a scheduled backup of about `estimated_bytes` whose entries get `password` (empty:
+// not encrypted): reuses the newest set (no maximum) or the oldest (the maximum reached)
+// unless the project asks for full backups, else creates a new set after the free-space
+// test (112 when it fails; nothing is created). A set to reuse whose marker does not
+// accept `password` gives 1323 and is left as it is: one set never holds entries under
+// two passwords. A taken name moves the new set's time on by a minute, up to ten times.
+ErrorCode NewBackupSet(Project* project, uint64_t estimated_bytes, std::u16string_view password,
+                       NewSetChoice* choice);
 
 // Deletes the oldest sets beyond `maximum` (0: no limit) with everything in them. Pinned
 // sets and sets of another owner name are not counted. Every deletion is logged; the

@@ -358,17 +358,18 @@ TEST_F(ZipArchiveTest, NamesPasswordsAndLevelsOutsideTheLimitsAreRefused) {
   const std::u16string umlauts(130, u'\u00e4');  // 260 UTF-8 bytes
   EXPECT_EQ(AddEntryTo(zip.get(), {longest, "a"}), 0u);
   EXPECT_EQ(AddEntryTo(zip.get(), {umlauts, "a"}), err::kFilenameTooLong);
-  EXPECT_EQ(AddEntryTo(zip.get(), {u"p", "a", std::u16string(255, u'p')}), 0u);
-  EXPECT_EQ(AddEntryTo(zip.get(), {u"q", "a", std::u16string(256, u'p')}), kPasswordTooLong);
-  EXPECT_EQ(AddEntryTo(zip.get(), {u"r", "a", std::u16string(128, u'p'), 6, true}), 0u);
-  EXPECT_EQ(AddEntryTo(zip.get(), {u"s", "a", std::u16string(129, u'p'), 6, true}), kPasswordTooLong);
+  // Passwords: 30 characters, whatever their UTF-8 length; one more is refused, never cut.
+  EXPECT_EQ(AddEntryTo(zip.get(), {u"p", "a", std::u16string(30, u'\u20ac')}), 0u);
+  EXPECT_EQ(AddEntryTo(zip.get(), {u"q", "a", std::u16string(31, u'p')}), kPasswordTooLong);
+  EXPECT_EQ(AddEntryTo(zip.get(), {u"r", "a", std::u16string(30, u'p'), 6, true}), 0u);
+  EXPECT_EQ(AddEntryTo(zip.get(), {u"s", "a", std::u16string(31, u'p'), 6, true}), kPasswordTooLong);
   EXPECT_EQ(AddEntryTo(zip.get(), {u"t", "a", u"", 10}), err::kInvalidParameter);
   ASSERT_EQ(DestroyZip(std::move(zip), false), 0u);
   zip = Open(u"\\lim.zip");
   EXPECT_EQ(zip->entry_count(), 3u);
   std::string data;
   EXPECT_EQ(ReadEntryFrom(zip.get(), longest, u"", &data), 0u);
-  EXPECT_EQ(ReadEntryFrom(zip.get(), u"p", std::u16string(256, u'p'), &data), kPasswordTooLong);
+  EXPECT_EQ(ReadEntryFrom(zip.get(), u"p", std::u16string(30, u'\u20ac') + u"p", &data), kPasswordTooLong);
 }
 
 // Data beyond the 32-bit fields is refused and the archive is not written. The limit is

@@ -113,7 +113,7 @@ TEST_F(ZipDamagedTest, EachDamageGivesItsCode) {
       {"AES entry smaller than salt and code",
        [&](std::string* f) { put32(f, CentralRecord(3) + 20, 15); }, err::kZipCorrupted},
       {"invalid deflate block", [&](std::string* f) { (*f)[DataOffset(0)] = '\xFF'; }, err::kZipCorrupted},
-      {"AES ciphertext flipped", [&](std::string* f) { (*f)[DataOffset(3) + 10 + 100] ^= 1; }, err::kZipCorrupted},
+      {"AES ciphertext flipped", [&](std::string* f) { (*f)[DataOffset(3) + 10 + 100] ^= 1; }, err::kCrc},
       {"AES code flipped",
        [&](std::string* f) { (*f)[DataOffset(3) + 10 + 400 + 9] ^= 0x80; }, err::kZipCorrupted},
       {"AES verifier flipped", [&](std::string* f) { (*f)[DataOffset(4) + 8] ^= 1; }, err::kWrongPassword},
@@ -125,11 +125,11 @@ TEST_F(ZipDamagedTest, EachDamageGivesItsCode) {
   }
 }
 
-// A damaged AES entry delivers its data, then the read that reaches the end reports
-// the wrong code, and so does closing it.
+// An AES entry whose code is damaged delivers its data, then the read that reaches the
+// end reports the wrong code, and so does closing it.
 TEST_F(ZipDamagedTest, AesCodeMismatchIsReportedAtTheEndOfTheData) {
   std::string bytes = good_;
-  bytes[DataOffset(3) + 10 + 5] ^= 0x55;
+  bytes[DataOffset(3) + 10 + 400 + 5] ^= 0x55;
   dev_->WriteFile(u"\\bad.zip", bytes);
   std::unique_ptr<ZipArchive> zip;
   ASSERT_EQ(CreateZip(u"\\bad.zip", false, &zip), 0u);
@@ -145,6 +145,77 @@ TEST_F(ZipDamagedTest, AesCodeMismatchIsReportedAtTheEndOfTheData) {
   EXPECT_EQ(stream->Read(rest, sizeof(rest), &got), err::kZipCorrupted);
   EXPECT_EQ(got, 0u);
   EXPECT_EQ(zip->CloseEntry(stream), err::kZipCorrupted);
+}
+
+// One flipped byte in an entry's stored data, where the data still decodes: the read
+// that reaches the end of the data gives 23, later reads and closing the entry too.
+TEST_F(ZipDamagedTest, AFlippedDataByteFailsTheCrcAtTheEnd) {
+  struct Case {
+    const char* what;
+    TestEntry entry;
+    size_t header;  // bytes of the data region before the entry's data
+  };
+  // Noise does not deflate, so the deflater keeps it in stored blocks that still decode
+  // with a byte flipped.
+  const std::string noise = RandomData(5000, 7);
+  const std::vector<Case> cases = {
+      {"stored", {u"s.bin", noise, u"", 0}, 0},
+      {"deflated", {u"d.bin", noise, u"", 6}, 5},
+      {"traditional, stored", {u"t.bin", noise, u"pw", 0}, 12},
+      {"traditional, deflated", {u"u.bin", noise, u"pw", 6}, 12 + 5},
+      {"AES, stored", {u"a.bin", noise, u"pw", 0, true}, 10},
+      {"AES, deflated", {u"b.bin", noise, u"pw", 6, true}, 10 + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteArchive(u"\\one.zip", {c.entry});
+    good_ = Bytes(u"\\one.zip");
+    std::string bytes = good_;
+    bytes[DataOffset(0) + c.header + 2500] ^= 0x10;
+    dev_->WriteFile(u"\\one.zip", bytes);
+    std::unique_ptr<ZipArchive> zip = Open(u"\\one.zip");
+    ASSERT_NE(zip, nullptr);
+    ZipEntryStream* stream = nullptr;
+    ASSERT_EQ(zip->OpenEntry(c.entry.name, u"pw", &stream), err::kOk);
+    std::string buffer(8000, '\0');
+    uint32_t got = 0;
+    EXPECT_EQ(stream->Read(buffer.data(), static_cast<uint32_t>(buffer.size()), &got), err::kCrc);
+    EXPECT_EQ(got, noise.size());
+    EXPECT_EQ(stream->Read(buffer.data(), 10, &got), err::kCrc);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(zip->CloseEntry(stream), err::kCrc);
+    zip.reset();
+    dev_->device().files().DeleteFile(u"\\one.zip");
+  }
+}
+
+// A reader that takes exactly the recorded size learns of a bad CRC with the last bytes,
+// without reading on to the end.
+TEST_F(ZipDamagedTest, TheCrcIsCheckedAsSoonAsTheRecordedSizeHasArrived) {
+  std::string bytes = good_;
+  bytes[DataOffset(1) + 100] ^= 0x01;  // b.bin, stored, 500 bytes
+  dev_->WriteFile(u"\\bad.zip", bytes);
+  std::unique_ptr<ZipArchive> zip = Open(u"\\bad.zip");
+  ZipEntryStream* stream = nullptr;
+  ASSERT_EQ(zip->OpenEntry(u"b.bin", u"", &stream), err::kOk);
+  char buffer[500];
+  uint32_t got = 0;
+  EXPECT_EQ(stream->Read(buffer, 499, &got), err::kOk);
+  EXPECT_EQ(stream->Read(buffer, 1, &got), err::kCrc);
+  EXPECT_EQ(got, 1u);
+  EXPECT_EQ(zip->CloseEntry(stream), err::kCrc);
+}
+
+// Vendor version 2 of WinZip AES records the CRC as 0: such entries read without a CRC
+// check, their AES code guarding the data.
+TEST_F(ZipDamagedTest, AnAesEntryThatKeepsNoCrcReadsOnItsCodeAlone) {
+  std::string bytes = good_;
+  const size_t record = CentralRecord(3);
+  PutLe16(reinterpret_cast<uint8_t*>(bytes.data()) + record + 46 + 5 + 4, 2);
+  PutLe32(reinterpret_cast<uint8_t*>(bytes.data()) + record + 16, 0);
+  EXPECT_EQ(OpenAndRead(bytes), err::kOk);
+  bytes[DataOffset(3) + 10 + 100] ^= 1;
+  EXPECT_EQ(OpenAndRead(bytes), err::kZipCorrupted);
 }
 
 // Any single flipped byte: an error or data, never a crash or a read outside the file.

@@ -72,7 +72,7 @@ TEST_F(BackupTest, FirstBackupPacksSmallFilesIntoClustersAndGivesLargeOnesTheirO
   // Exactly 45000 bytes is small; one byte more gets an archive of its own.
   EXPECT_EQ(Item(u"\\Data\\edge45000.txt")->own_archive, 0u);
   EXPECT_EQ(Item(u"\\Data\\edge45001.txt")->own_archive, 1u);
-  for (const auto& item : driver_->state().items) EXPECT_EQ(item->status, err::kItemDone) << ToUtf8(item->path);
+  for (const auto& item : backup().items) EXPECT_EQ(item->status, err::kItemDone) << ToUtf8(item->path);
 
   ExpectArchivesPass(set_);
   ExpectEntriesMatchDevice(set_);
@@ -85,7 +85,7 @@ TEST_F(BackupTest, FirstBackupPacksSmallFilesIntoClustersAndGivesLargeOnesTheirO
   EXPECT_NE(listing.find("Stored"), std::string::npos) << listing;
 
   // 100 notes, two edge files, noise, photo, the empty folder.
-  EXPECT_EQ(driver_->state().files_stored, 105u);
+  EXPECT_EQ(backup().files_stored, 105u);
   EXPECT_EQ(SetEntries(set_).size(), 105u);
   EXPECT_TRUE(CheckSetChecksum(set_, nullptr));
   uint32_t status = 1;
@@ -142,8 +142,8 @@ TEST_F(BackupTest, UpdateWithoutChangesStoresNothingAndReportsUpToDate) {
   const std::u16string updated = NewestSet();
   EXPECT_NE(updated, set_);  // renamed to the time of the update
   EXPECT_EQ(SetNames().size(), 1u);
-  EXPECT_EQ(driver_->state().files_stored, 0u);
-  for (const auto& item : driver_->state().items) EXPECT_EQ(item->status, err::kItemUnchanged) << ToUtf8(item->path);
+  EXPECT_EQ(backup().files_stored, 0u);
+  for (const auto& item : backup().items) EXPECT_EQ(item->status, err::kItemUnchanged) << ToUtf8(item->path);
   // The archives are untouched, byte for byte; only the descriptive files are rewritten.
   auto after = HostTree(updated);
   auto archives_only = [](std::vector<std::pair<std::string, std::string>> tree) {
@@ -152,7 +152,7 @@ TEST_F(BackupTest, UpdateWithoutChangesStoresNothingAndReportsUpToDate) {
   };
   EXPECT_EQ(archives_only(after), archives_only(before));
   EXPECT_TRUE(CheckSetChecksum(updated, nullptr));
-  const std::u16string summary = BackupSummary(driver_->state().items, driver_->state().duration, false);
+  const std::u16string summary = BackupSummary(backup().items, backup().duration, false);
   EXPECT_NE(summary.find(u"Backup set is up-to-date"), std::u16string::npos);
   EXPECT_EQ(summary.find(u"Successful:"), std::u16string::npos);
 }
@@ -167,7 +167,7 @@ TEST_F(BackupTest, UpdateRebuildsOnlyTheClusterOfAChangedOrDeletedFile) {
   const uint32_t deleted_cluster = deleted->archive_id;
   ASSERT_NE(changed_cluster, deleted_cluster);
   uint32_t in_both = 0;
-  for (const auto& item : driver_->state().items) {
+  for (const auto& item : backup().items) {
     in_both += item->own_archive == 0 && (item->archive_id == changed_cluster || item->archive_id == deleted_cluster);
   }
   const uint32_t highest = static_cast<uint32_t>(Clusters(set_).size());
@@ -200,8 +200,8 @@ TEST_F(BackupTest, UpdateRebuildsOnlyTheClusterOfAChangedOrDeletedFile) {
   EXPECT_EQ(Item(u"\\Data\\Docs\\note70.txt"), nullptr);
   // Only the items of the two rebuilt clusters were written again.
   uint32_t stored = 0;
-  for (const auto& item : driver_->state().items) stored += item->status == err::kItemDone ? 1 : 0;
-  EXPECT_EQ(driver_->state().files_stored, stored);
+  for (const auto& item : backup().items) stored += item->status == err::kItemDone ? 1 : 0;
+  EXPECT_EQ(backup().files_stored, stored);
   EXPECT_EQ(stored, in_both - 1);
   ExpectArchivesPass(set_);
   ExpectEntriesMatchDevice(set_);
@@ -227,7 +227,7 @@ TEST_F(BackupTest, ALargeFileThatChangedGetsANewArchive) {
   const auto large = LargeArchives(set_);
   EXPECT_EQ(std::count(large.begin(), large.end(), ArchiveName(old_number)), 0);
   EXPECT_EQ(large.size(), 3u);
-  EXPECT_EQ(driver_->state().files_stored, 1u);
+  EXPECT_EQ(backup().files_stored, 1u);
   ExpectEntriesMatchDevice(set_);
   EXPECT_TRUE(CheckSetChecksum(set_, nullptr));
 }
@@ -243,7 +243,7 @@ TEST_F(BackupTest, ALargeArchiveDeletedByHandIsStoredAgainUnderANewNumber) {
   ASSERT_EQ(RunBackup(true), 0u);
   set_ = NewestSet();
   EXPECT_EQ(Item(u"\\Data\\edge45001.txt")->archive_id, 4u);
-  EXPECT_EQ(driver_->state().files_stored, 1u);
+  EXPECT_EQ(backup().files_stored, 1u);
   EXPECT_TRUE(CheckSetChecksum(set_, nullptr));
 }
 
@@ -285,11 +285,11 @@ TEST_F(BackupTest, RegistryRootsAreStoredAgainOnlyWhenTheirContentChanged) {
   ASSERT_EQ(RunBackup(false), 0u);
   NextMinute();
   ASSERT_EQ(RunBackup(true), 0u);
-  for (const auto& item : driver_->state().items) EXPECT_EQ(item->status, err::kItemUnchanged) << ToUtf8(item->path);
+  for (const auto& item : backup().items) EXPECT_EQ(item->status, err::kItemUnchanged) << ToUtf8(item->path);
   ASSERT_TRUE(key.setDword(u"Counter", 2));
   NextMinute();
   ASSERT_EQ(RunBackup(true), 0u);
-  for (const auto& item : driver_->state().items) {
+  for (const auto& item : backup().items) {
     const bool user = KindCategory(item->kind) == kKindRegCurrentUser;
     EXPECT_EQ(item->status, user ? err::kItemDone : err::kItemUnchanged) << ToUtf8(item->path);
   }

@@ -55,16 +55,34 @@ TEST_F(DriverTest, TheWorkerReportsItsEndAndOnlyOneOperationRunsAtATime) {
   EXPECT_NE(std::find(view.phases.begin(), view.phases.end(), u"Small files"), view.phases.end());
   EXPECT_EQ(view.phases.back(), u"Cleaning up...");
   EXPECT_EQ(view.names.front(), u"Test");
-  EXPECT_EQ(driver_->state().last_set, NewestSet());
+  EXPECT_EQ(backup().last_set, NewestSet());
   EXPECT_EQ(display.overall_done(), display.grand_total());
 }
 
-TEST_F(DriverTest, KindsWithoutABodyYetEndWithNotSupported) {
-  driver_->state().kind = OperationKind::kVerify;
-  ASSERT_EQ(driver_->StartWorker(), 0u);
+// Whatever its kind, the driver runs the body of the operation it is given on its worker,
+// tells the listener its result and keeps what it leaves behind.
+TEST_F(DriverTest, TheDriverRunsTheBodyOfTheOperationItIsGiven) {
+  struct Probe final : Operation {
+    Probe() : Operation(OperationKind::kVerify) {}
+    ErrorCode Run(OperationDriver& driver) override {
+      worker = std::this_thread::get_id();
+      project = driver.project();
+      return err::kItemDiffers;
+    }
+    std::thread::id worker;
+    Project* project = nullptr;
+  };
+  ASSERT_EQ(driver_->StartWorker(std::make_unique<Probe>()), 0u);
+  EXPECT_EQ(driver_->StartWorker(std::make_unique<Probe>()), err::kBusy);
   CompletionQueue done;
   driver_->AttachAndRun(&done, nullptr);
-  EXPECT_EQ(done.Wait(), err::kNotSupported);
+  EXPECT_EQ(done.Wait(), err::kItemDiffers);
+  driver_->Join();
+  const Probe* probe = driver_->operation_as<Probe>();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_NE(probe->worker, std::this_thread::get_id());
+  EXPECT_EQ(probe->project, &project_);
+  EXPECT_EQ(driver_->operation_as<BackupOperation>(), nullptr);
 }
 
 TEST_F(DriverTest, AWorkerThatNeverRunsIsReleasedWithTheDriver) {
@@ -79,7 +97,7 @@ TEST_F(DriverTest, StoppingApplicationsFailsPlainlyAndTheBackupGoesOn) {
   TraceLog::set_threshold(1);
   EXPECT_EQ(RunBackup(false), 0u);
   TraceLog::set_threshold(0);
-  EXPECT_FALSE(driver_->state().apps_stopped);
+  EXPECT_FALSE(backup().apps_stopped);
   EXPECT_EQ(Item(u"\\Data\\a.txt")->status, err::kItemDone);
   const std::string log = dev_->ReadFile(TraceLog::kPath);
   EXPECT_NE(log.find("StopApps: stopping applications is not available -> "), std::string::npos) << log;

@@ -93,33 +93,27 @@ void EngineTest::MakeProject(std::u16string_view folder, const std::vector<std::
   project_.record.compression = kCompressionNormal;
   ASSERT_EQ(CreateFolderPath(project_.folder), 0u);
   ASSERT_EQ(SaveProject(project_), 0u);
-  if (!paths.empty()) {
-    ASSERT_EQ(SaveSelection(project_.folder, u"", kCategoryFiles, paths), 0u);
-  }
+  // No paths: the default selection, the whole device.
+  ASSERT_EQ(SaveSelection(project_.folder, u"", paths.empty() ? kCategoryAll : kCategoryFiles, paths), 0u);
   driver_ = std::make_unique<OperationDriver>(&project_);
+}
+
+ErrorCode EngineTest::RunStarted(ErrorCode started, ProgressDisplay* display) {
+  if (started != 0) return started;
+  CompletionQueue done;
+  driver_->AttachAndRun(&done, display);
+  const ErrorCode result = done.Wait();
+  driver_->Join();
+  return result;
 }
 
 ErrorCode EngineTest::RunBackup(bool update, std::u16string_view set_path, Prompter* owner,
                                 ProgressDisplay* display) {
-  const ErrorCode started = StartBackup(driver_.get(), update, set_path, owner);
-  if (started != 0) return started;
-  CompletionQueue done;
   ProgressDisplay own;
-  driver_->AttachAndRun(&done, display != nullptr ? display : &own);
-  const ErrorCode result = done.Wait();
-  driver_->Join();
-  return result;
+  return RunStarted(StartBackup(driver_.get(), update, set_path, owner), display != nullptr ? display : &own);
 }
 
-ErrorCode EngineTest::RunAutoBackup() {
-  const ErrorCode started = StartAutoBackup(driver_.get());
-  if (started != 0) return started;
-  CompletionQueue done;
-  driver_->AttachAndRun(&done, nullptr);
-  const ErrorCode result = done.Wait();
-  driver_->Join();
-  return result;
-}
+ErrorCode EngineTest::RunAutoBackup() { return RunStarted(StartAutoBackup(driver_.get()), nullptr); }
 
 void EngineTest::NextMinute() { dev_->clock()->Advance(62000); }
 
@@ -208,10 +202,20 @@ std::vector<std::pair<std::u16string, std::u16string>> EngineTest::SetEntries(st
 }
 
 const BackupItem* EngineTest::Item(std::u16string_view path) const {
-  for (const auto& item : driver_->state().items) {
+  for (const auto& item : backup().items) {
     if (EqualsNoCase(item->path, path)) return item.get();
   }
   return nullptr;
+}
+
+BackupOperation& EngineTest::backup() const {
+  BackupOperation* backup = driver_ ? driver_->operation_as<BackupOperation>() : nullptr;
+  if (backup == nullptr) {
+    ADD_FAILURE() << "no backup has run";
+    static BackupOperation none(OperationKind::kBackup);
+    return none;
+  }
+  return *backup;
 }
 
 }  // namespace talvo::testing

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/backup_operation.h"
 #include "engine/operation_driver.h"
 #include "engine/progress_display.h"
 #include "project/project.h"
@@ -29,7 +30,8 @@ class EngineTest : public DeviceTest {
   void SetUp() override;
   void TearDown() override;
 
-  // Makes `project_` a project in `folder` that selects `paths` (files only).
+  // Makes `project_` a project in `folder` that selects `paths` (files only), or with no
+  // paths the whole device (the default selection).
   void MakeProject(std::u16string_view folder, const std::vector<std::u16string>& paths);
 
   // A backup started by the user: StartBackup, AttachAndRun, wait for the completion.
@@ -37,6 +39,9 @@ class EngineTest : public DeviceTest {
                       ProgressDisplay* display = nullptr);
   // The scheduled backup.
   ErrorCode RunAutoBackup();
+  // Runs the operation whose start gave `started` (nothing when that is an error) the way
+  // a window does: attach, resume, wait for the completion.
+  ErrorCode RunStarted(ErrorCode started, ProgressDisplay* display);
 
   // Moves the clock on a minute (a new set needs a new name) and two seconds more.
   void NextMinute();
@@ -60,6 +65,8 @@ class EngineTest : public DeviceTest {
   std::vector<std::pair<std::u16string, std::u16string>> SetEntries(std::u16string_view set);
 
   const BackupItem* Item(std::u16string_view path) const;
+  // The backup the driver ran last, with its results (a test failure when there is none).
+  BackupOperation& backup() const;
 
   Project project_;
   std::unique_ptr<OperationDriver> driver_;

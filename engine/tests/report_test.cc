@@ -140,7 +140,7 @@ TEST_F(ReportTest, AScheduledBackupWritesItsEntryAndTheSetRecordsItsKind) {
   NextMinute();
   ASSERT_EQ(RunAutoBackup(), 0u);
   EXPECT_EQ(SetNames().size(), 1u);
-  EXPECT_TRUE(driver_->state().update);
+  EXPECT_TRUE(backup().update);
   EXPECT_EQ(Log().find(u"<p><b>Backup:</b> 3/7/26 9:06:04 AM</p><p>Updated: 0/2"), 0u) << ToUtf8(Log());
   EXPECT_TRUE(g_notices.empty());
 }

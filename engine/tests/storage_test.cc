@@ -104,7 +104,7 @@ TEST_F(StorageTest, AFileHeldOpenIsLeftOutAndItsClusterRebuiltWithoutIt) {
   uint32_t status = 0;
   ReadSetStatus(set, &status);
   EXPECT_EQ(status, err::kSharingViolation);
-  const BackupSummaryCounts counts = CountBackupSummary(driver_->state().items);
+  const BackupSummaryCounts counts = CountBackupSummary(backup().items);
   EXPECT_EQ(counts.successful, 9);
   EXPECT_EQ(counts.errors, 1);
 }
@@ -125,7 +125,7 @@ TEST_F(StorageTest, AFolderThatCannotBeListedIsKeptAsInaccessibleAndTheBackupGoe
   EXPECT_TRUE(locked->kind & kKindInaccessibleFolder);
   EXPECT_EQ(locked->status, err::kAccessDenied);
   EXPECT_EQ(Item(u"\\Data\\ok.txt")->status, err::kItemDone);
-  const BackupSummaryCounts counts = CountBackupSummary(driver_->state().items);
+  const BackupSummaryCounts counts = CountBackupSummary(backup().items);
   EXPECT_EQ(counts.inaccessible, 1);
   EXPECT_EQ(counts.successful, 1);
 }
@@ -152,7 +152,7 @@ TEST_F(StorageTest, AnAbortKeepsTheCompletedClustersAndLeavesTheRestNotDone) {
   EXPECT_EQ(Clusters(set), (std::vector<std::u16string>{u"10000000.zip", u"20000000.zip"}));
   EXPECT_TRUE(LargeArchives(set).empty());
   int done = 0;
-  for (const auto& item : driver_->state().items) {
+  for (const auto& item : backup().items) {
     if (item->status == err::kItemDone) {
       ++done;
       EXPECT_LE(item->archive_id, 2u);
@@ -209,7 +209,7 @@ TEST_F(StorageTest, AFullCardEndsWith112AndLeavesNoPartialArchive) {
   EXPECT_EQ(status, err::kDiskFull);
   // What was stored is in the set and nothing else is.
   size_t stored = 0;
-  for (const auto& item : driver_->state().items) {
+  for (const auto& item : backup().items) {
     EXPECT_TRUE(item->status == err::kItemDone || item->status == err::kDiskFull || item->status == err::kAborted)
         << ToUtf8(item->path) << " " << item->status;
     stored += item->status == err::kItemDone;

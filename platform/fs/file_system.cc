@@ -608,8 +608,9 @@ ErrorCode FileSystem::MoveFile(std::u16string_view from, std::u16string_view to)
     if (stored.has_bits && (stored.bits & kAttrInRom)) return Fail(err::kAccessDenied);
   }
   if (src.volume == dst.volume) {
+    // A file that another open holds moves with it (the holder keeps its handle under the
+    // new name): this is how a file in use is replaced.
     FileSystemImpl::GuardScope guard(impl_.get());
-    if (probe.ok() && host::OpenElsewhere(probe.fd)) return Fail(err::kSharingViolation);
     const unsigned flags = same_object ? 0 : RENAME_NOREPLACE;
     if (renameat2(src_parent.fd, src.leaf().c_str(), dst_parent.fd, dst_leaf.c_str(), flags) != 0) {
       if (errno == EEXIST) return Fail(err::kAlreadyExists);

@@ -8,7 +8,8 @@
 //
 // Share modes are emulated across processes: an open that conflicts with another open of
 // the same file, in this process or another, fails with 32, as on the device. A file that
-// is open cannot be deleted or moved (32).
+// is open cannot be deleted (32), nor moved to another volume; within its volume it can be
+// moved, and whoever holds it keeps it open under the new name.
 //
 // Errors are the device's codes (2, 3, 5, 18, 32, 80, 112, 145, 161, 183, 206, ...).
 // Threading: all methods are thread-safe; a File or FindHandle belongs to one thread at a

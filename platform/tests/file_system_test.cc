@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "platform/device.h"
+#include "tests/support/held_file.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
 
@@ -123,38 +124,25 @@ TEST_F(FileSystemTest, ShareModesConflictWithin) {
   // The second open's share mode must allow the first one's writing.
   EXPECT_EQ(Open(u"\\s.bin", kGenericRead, kShareRead, CreateDisposition::kOpenExisting, &b), err::kSharingViolation);
   EXPECT_EQ(fs().DeleteFile(u"\\s.bin"), err::kSharingViolation);
-  EXPECT_EQ(fs().MoveFile(u"\\s.bin", u"\\t.bin"), err::kSharingViolation);
+  // An open file moves within its volume and stays held under its new name.
+  ASSERT_EQ(fs().MoveFile(u"\\s.bin", u"\\t.bin"), 0u);
+  EXPECT_FALSE(dev_->Exists(u"\\s.bin"));
+  EXPECT_EQ(fs().DeleteFile(u"\\t.bin"), err::kSharingViolation);
   a->Close();
-  EXPECT_EQ(Open(u"\\s.bin", kGenericWrite, kShareNone, CreateDisposition::kOpenExisting, &b), 0u);
+  EXPECT_EQ(Open(u"\\t.bin", kGenericWrite, kShareNone, CreateDisposition::kOpenExisting, &b), 0u);
   b.reset();
-  EXPECT_EQ(fs().DeleteFile(u"\\s.bin"), 0u);
-}
-
-// Runs the peer program holding a file open; returns its pipe to end it.
-FILE* HoldInPeer(const std::string& device_root, const std::string& path, uint32_t access, uint32_t share) {
-  const std::string cmd = std::string("exec ") + TALVO_BIN_DIR "/platform_test_peer '" + device_root + "' hold '" +
-                          path + "' " + std::to_string(access) + " " + std::to_string(share) + " > " +
-                          device_root + "/peer.out";
-  FILE* p = popen(cmd.c_str(), "w");
-  // Wait until the peer reports its open.
-  for (int i = 0; i < 2000; ++i) {
-    std::ifstream in(device_root + "/peer.out");
-    std::string line;
-    if (std::getline(in, line) && line.rfind("open ", 0) == 0) break;
-    usleep(5000);
-  }
-  return p;
+  EXPECT_EQ(fs().DeleteFile(u"\\t.bin"), 0u);
 }
 
 TEST_F(FileSystemTest, ShareModesConflictAcrossProcesses) {
   dev_->WriteFile(u"\\held.txt", "data");
-  FILE* peer = HoldInPeer(dev_->root(), "\\held.txt", kGenericRead | kGenericWrite, kShareNone);
-  ASSERT_NE(peer, nullptr);
+  talvo::testing::HeldFile peer(dev_->root(), "\\held.txt", kGenericRead | kGenericWrite, kShareNone);
+  ASSERT_TRUE(peer.held());
   std::unique_ptr<File> f;
   EXPECT_EQ(Open(u"\\HELD.TXT", kGenericRead, kShareRead | kShareWrite, CreateDisposition::kOpenExisting, &f),
             err::kSharingViolation);
   EXPECT_EQ(fs().DeleteFile(u"\\held.txt"), err::kSharingViolation);
-  pclose(peer);
+  peer.Release();
   EXPECT_EQ(Open(u"\\held.txt", kGenericRead, kShareRead, CreateDisposition::kOpenExisting, &f), 0u);
   f.reset();
 

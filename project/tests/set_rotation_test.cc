@@ -28,7 +28,7 @@ class RotationTest : public testing::SetsTest {
   NewSetChoice ScheduledBackup(FileTime when) {
     SetNow(when);
     NewSetChoice choice;
-    EXPECT_EQ(NewBackupSet(&project_, 1000, &choice), 0u);
+    EXPECT_EQ(NewBackupSet(&project_, 1000, u"", &choice), 0u);
     dev_->WriteFile(choice.set_path + u"10000000.zip", "x");
     return choice;
   }
@@ -112,7 +112,7 @@ TEST_F(RotationTest, ScheduledBackupInATakenMinuteMovesToTheNextOne) {
   for (int minute = 7; minute <= 15; ++minute) {
     SetNow(At(2026, 3, 7, 9, 5, 50));
     NewSetChoice c;
-    const ErrorCode e = NewBackupSet(&project_, 0, &c);
+    const ErrorCode e = NewBackupSet(&project_, 0, u"", &c);
     if (minute <= 14) {
       ASSERT_EQ(e, 0u) << minute;
       EXPECT_EQ(SetTimeFromName(c.set_path), At(2026, 3, 7, 9, minute));
@@ -130,9 +130,9 @@ TEST_F(RotationTest, DiskFullIsDecidedBeforeAnythingIsWritten) {
   project_.record.flags = kProjectFlagScheduledFull;
   SetNow(At(2026, 3, 7, 9, 5));
   NewSetChoice choice;
-  EXPECT_EQ(NewBackupSet(&project_, 4 << 20, &choice), err::kDiskFull);
+  EXPECT_EQ(NewBackupSet(&project_, 4 << 20, u"", &choice), err::kDiskFull);
   EXPECT_TRUE(SetNames().empty());
-  ASSERT_EQ(NewBackupSet(&project_, 1 << 20, &choice), 0u);  // half of it fits
+  ASSERT_EQ(NewBackupSet(&project_, 1 << 20, u"", &choice), 0u);  // half of it fits
   EXPECT_EQ(SetNames().size(), 1u);
 }
 
@@ -142,7 +142,7 @@ TEST_F(RotationTest, ProjectOnACardThatIsNotInsertedCreatesNothing) {
   ASSERT_EQ(dev_->device().SetCardInserted(u"Storage Card", false), 0u);
   project_.folder = u"\\Storage Card\\TalvoBackup\\P\\";
   NewSetChoice choice;
-  EXPECT_EQ(NewBackupSet(&project_, 0, &choice), err::kPathNotFound);
+  EXPECT_EQ(NewBackupSet(&project_, 0, u"", &choice), err::kPathNotFound);
   std::u16string path;
   EXPECT_EQ(CreateBackupSet(&project_, At(2026, 3, 7, 9, 5), {}, kSetKindUser, &path), err::kPathNotFound);
   EXPECT_FALSE(dev_->Exists(u"\\Storage Card"));

@@ -29,6 +29,7 @@ class ScriptedPrompter : public Prompter {
 
   std::vector<Message> messages;
   std::vector<std::u16string> text_prompts;
+  int new_password_prompts = 0;  // of text_prompts, those for a new password
 
   int ShowMessage(std::u16string_view text, std::u16string_view caption, uint32_t style) override {
     messages.push_back(Message{std::u16string(text), std::u16string(caption), style});
@@ -41,14 +42,20 @@ class ScriptedPrompter : public Prompter {
     return (buttons == kMbYesNo || buttons == kMbYesNoCancel) ? kIdYes : kIdOk;
   }
 
-  bool AskText(std::u16string_view title, std::u16string_view, size_t max_length, bool,
+  bool AskText(std::u16string_view title, std::u16string_view, size_t, bool,
                std::u16string* answer) override {
     text_prompts.emplace_back(title);
     if (text_answers.empty()) return false;
     TextAnswer a = text_answers.front();
     text_answers.pop_front();
-    if (a.ok) *answer = a.text.substr(0, max_length);
+    // Given as scripted, also when longer than max_length, as a line prompter does.
+    if (a.ok) *answer = a.text;
     return a.ok;
+  }
+
+  bool AskNewPassword(std::u16string_view title, size_t max_length, std::u16string* answer) override {
+    ++new_password_prompts;
+    return AskText(title, u"", max_length, true, answer);
   }
 
   bool Choose(std::u16string_view, std::u16string_view, const std::vector<std::u16string>& choices,

@@ -73,10 +73,10 @@ int TerminalPrompter::ShowMessage(std::u16string_view text, std::u16string_view 
   return (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) ? kIdYes : kIdNo;
 }
 
-bool TerminalPrompter::AskText(std::u16string_view title, std::u16string_view prompt, size_t max_length, bool masked,
+bool TerminalPrompter::AskText(std::u16string_view title, std::u16string_view prompt, size_t, bool masked,
                                std::u16string* answer) {
   if (masked && scripted_password_) {
-    *answer = scripted_password_->substr(0, max_length);
+    *answer = *scripted_password_;
     scripted_password_.reset();
     return true;
   }
@@ -89,8 +89,27 @@ bool TerminalPrompter::AskText(std::u16string_view title, std::u16string_view pr
   const bool ok = masked ? ReadHiddenLine(&line) : ReadLine(stdin, &line);
   if (masked) std::fprintf(out, "\n");
   if (!ok) return false;
-  *answer = FromUtf8(line).substr(0, max_length);
+  *answer = FromUtf8(line);
   return true;
+}
+
+bool TerminalPrompter::AskNewPassword(std::u16string_view title, size_t max_length, std::u16string* answer) {
+  if (scripted_password_) return AskText(title, u"", max_length, true, answer);
+  for (;;) {
+    std::u16string first;
+    std::u16string second;
+    if (!AskText(title, u"", max_length, true, &first)) return false;
+    if (first.empty() || first.size() > max_length) {
+      *answer = first;  // the caller says what is wrong with it
+      return true;
+    }
+    if (!AskText(title, u"again", max_length, true, &second)) return false;
+    if (first == second) {
+      *answer = first;
+      return true;
+    }
+    line_->Print("tbackup: the two passwords differ\n");
+  }
 }
 
 bool TerminalPrompter::Choose(std::u16string_view title, std::u16string_view prompt,

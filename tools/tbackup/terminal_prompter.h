@@ -2,8 +2,9 @@
 // The questions of the engine on a terminal. Yes/No questions are answered by --yes, by
 // the user when stdin is a terminal, and otherwise with No; messages are printed. A
 // password comes from the script when it gave one (a file or the environment, never the
-// command line), else from the terminal without echo; without either the prompt counts
-// as cancelled.
+// command line), else from the terminal without echo (a new password twice, since the
+// user cannot see a typing error); without either the prompt counts as cancelled. Lines
+// are given back whole, also when longer than asked: the caller refuses them.
 //
 // Threading: the free-space question comes from the operation's worker while the main
 // thread waits; everything goes through the shared terminal line, which also keeps the
@@ -27,6 +28,7 @@ class TerminalPrompter final : public Prompter {
   int ShowMessage(std::u16string_view text, std::u16string_view caption, uint32_t style) override;
   bool AskText(std::u16string_view title, std::u16string_view prompt, size_t max_length, bool masked,
                std::u16string* answer) override;
+  bool AskNewPassword(std::u16string_view title, size_t max_length, std::u16string* answer) override;
   bool Choose(std::u16string_view title, std::u16string_view prompt, const std::vector<std::u16string>& choices,
               size_t* index) override;
 

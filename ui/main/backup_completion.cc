@@ -7,7 +7,7 @@
 
 namespace talvo::ui {
 
-bool BackupCompletion(Project*, ErrorCode result, const OperationState&, Prompter* prompter, QWidget*) {
+bool BackupCompletion(Project*, ErrorCode result, const BackupOperation*, Prompter* prompter, QWidget*) {
   if (result != err::kOk && result != err::kAborted && result != err::kOperationAbortedByCall) {
     ShowError(prompter, u"", u"", result);
   }

@@ -6,7 +6,7 @@
 // Threading: the window thread.
 
 #include "base/error_code.h"
-#include "engine/operation_driver.h"
+#include "engine/backup_operation.h"
 
 class QWidget;
 
@@ -16,7 +16,8 @@ class Prompter;
 
 namespace talvo::ui {
 
-bool BackupCompletion(Project* project, ErrorCode result, const OperationState& state, Prompter* prompter,
+// `backup` is the operation that ran, or null when it could not start.
+bool BackupCompletion(Project* project, ErrorCode result, const BackupOperation* backup, Prompter* prompter,
                       QWidget* owner);
 
 }  // namespace talvo::ui

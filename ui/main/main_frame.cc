@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "core/registry_key.h"
 #include "core/trace_log.h"
+#include "engine/backup_operation.h"
 #include "engine/backup_start.h"
 #include "engine/operation_driver.h"
 #include "engine/user_time_format.h"
@@ -348,7 +349,7 @@ void MainFrame::RunBackup(bool update) {
     // The completion comes after the progress window has closed, with the frame in front.
     raise();
     activateWindow();
-    exit = BackupCompletion(project, result, driver.state(), &prompter_, this);
+    exit = BackupCompletion(project, result, driver.operation_as<BackupOperation>(), &prompter_, this);
   }
   if (exit) {
     close();
