@@ -172,6 +172,19 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
       {{"project", "new", "a:b", "--json"}, kExitFailure, kErrorFields},
       {{"project", "rm", "Safe", "--json"}, kExitFailure, kErrorFields},  // nobody to confirm it
       {{"ftp", "test", "--json"}, kExitNotFound, kErrorFields},
+      {{"ftp", "setup", "--port", "x", "--json"}, kExitUsage, kErrorFields},
+      {{"ftp", "log", "--json"}, kExitUsage, kErrorFields},
+      {{"projects", "extra", "--json"}, kExitUsage, kErrorFields},
+      {{"project", "show", "Nope", "--json"}, kExitNotFound, kErrorFields},
+      {{"project", "use", "9", "--json"}, kExitNotFound, kErrorFields},
+      {{"project", "set", "Nope", "--stop-apps", "--json"}, kExitNotFound, kErrorFields},
+      {{"select", "--card", "Nope", "--json"}, kExitNotFound, kErrorFields},
+      {{"items", "--project", "Nope", "--json"}, kExitNotFound, kErrorFields},
+      {{"log", "--project", "Nope", "--json"}, kExitNotFound, kErrorFields},
+      {{"pin", "Nobody", "--json"}, kExitNotFound, kErrorFields},
+      {{"unpin", "--json"}, kExitUsage, kErrorFields},
+      {{"device", "extra", "--json"}, kExitUsage, kErrorFields},
+      {{"sets", "prune", "--keep", "0", "--json"}, kExitUsage, kErrorFields},
   };
   for (const auto& c : cases) {
     std::string line;
