@@ -94,13 +94,7 @@ class CliConventionsTest : public testing::DeviceTest {
     RefreshCardList();
   }
 
-  // The process runs on the host clock: each backup gets a minute of its own.
-  void NextMinutes() {
-    offset_ += 120;
-    platform::DeviceConfig config = dev_->device().config();
-    config.SetInt("device", "clock_offset_seconds", offset_);
-    ASSERT_EQ(dev_->device().UpdateConfig(config), 0u);
-  }
+  void NextMinutes() { cli::NextMinutesForProcesses(dev_->device(), &offset_); }
   ProcessResult Tbackup(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), {"--device", dev_->root()});
     return RunTbackupProcess(args, input);
