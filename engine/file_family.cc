@@ -6,7 +6,9 @@
 
 #include "archive/file_stream.h"
 #include "archive/zip_entry_stream.h"
+#include "engine/file_restore.h"
 #include "platform/device.h"
+#include "project/folder_tree.h"
 #include "project/item_kinds.h"
 
 namespace talvo {
@@ -102,9 +104,11 @@ ErrorCode FileFamily::CompareWithEntry(const BackupItem& item, ZipEntryStream* e
   return CompareFile(item, entry, work, equal);
 }
 
-ErrorCode FileFamily::RestoreFromEntry(const BackupItem&, ZipEntryStream*, const ItemRestoreRequest&,
-                                       const ItemWork&, ItemRestoreOutcome*) const {
-  return err::kNotSupported;
+ErrorCode FileFamily::RestoreFromEntry(const BackupItem& item, ZipEntryStream* entry,
+                                       const ItemRestoreRequest& request, const ItemWork& work,
+                                       ItemRestoreOutcome* outcome) const {
+  if (IsFolderKind(item.kind)) return CreateFolderAndParents(work.device, request.target_path);
+  return RestoreFile(request.target_path, entry, request.stored, work, &outcome->reset_needed);
 }
 
 }  // namespace talvo

@@ -14,7 +14,8 @@ class FileFamily final : public ItemFamily {
                          bool advance_by_bytes, uint64_t* copied) const override;
   ErrorCode CompareWithEntry(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work,
                              bool* equal) const override;
-  // Not part of the program yet: 50.
+  // A folder is created with every missing folder above it (one that exists is fine); a
+  // file is written by RestoreFile (engine/file_restore.h).
   ErrorCode RestoreFromEntry(const BackupItem& item, ZipEntryStream* entry, const ItemRestoreRequest& request,
                              const ItemWork& work, ItemRestoreOutcome* outcome) const override;
 };

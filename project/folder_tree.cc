@@ -65,22 +65,24 @@ uint64_t Measure(platform::FileSystem& files, const std::u16string& folder, int 
   return bytes;
 }
 
-}  // namespace
-
-ErrorCode CreateFolderPath(std::u16string_view path) {
-  platform::Device* device = platform::CurrentDevice();
-  if (device == nullptr) return err::kNotReady;
-  platform::FileSystem& files = device->files();
+// Creates the folders on the path from the first component on (or from the second, which
+// leaves a location root alone); every existing component must be a folder.
+ErrorCode CreateFolders(platform::FileSystem& files, std::u16string_view path, bool create_root) {
   const std::u16string target = WithoutTrailingBackslash(path);
   if (target.empty() || target[0] != u'\\') return err::kBadPathname;
+  if (target.size() == 1) return 0;
   const size_t root_end = target.find(u'\\', 1);
   uint32_t attributes = 0;
-  const std::u16string root = target.substr(0, root_end);
-  if (files.GetAttributes(root, &attributes) != 0 || !(attributes & platform::kAttrDirectory)) {
-    return err::kPathNotFound;
+  size_t at = root_end;
+  if (!create_root) {
+    const std::u16string root = target.substr(0, root_end);
+    if (files.GetAttributes(root, &attributes) != 0 || !(attributes & platform::kAttrDirectory)) {
+      return err::kPathNotFound;
+    }
+    if (root_end == std::u16string::npos) return 0;
+    at = target.find(u'\\', root_end + 1);
   }
-  if (root_end == std::u16string::npos) return 0;
-  for (size_t at = target.find(u'\\', root_end + 1);; at = target.find(u'\\', at + 1)) {
+  for (;; at = target.find(u'\\', at + 1)) {
     const std::u16string part = target.substr(0, at);
     const ErrorCode e = files.CreateDirectory(part);
     if (e != 0 && e != err::kAlreadyExists && e != err::kFileExists) return e;
@@ -93,6 +95,18 @@ ErrorCode CreateFolderPath(std::u16string_view path) {
     if (at == std::u16string::npos) break;
   }
   return 0;
+}
+
+}  // namespace
+
+ErrorCode CreateFolderPath(std::u16string_view path) {
+  platform::Device* device = platform::CurrentDevice();
+  if (device == nullptr) return err::kNotReady;
+  return CreateFolders(device->files(), path, false);
+}
+
+ErrorCode CreateFolderAndParents(platform::Device& device, std::u16string_view path) {
+  return CreateFolders(device.files(), path, true);
 }
 
 ErrorCode MeasureFolder(std::u16string_view path, uint64_t* bytes) {

@@ -11,10 +11,17 @@
 
 namespace talvo {
 
+namespace platform {
+class Device;
+}
+
 // Creates the folder and each missing folder on its path, but never the first component
 // ("\My Documents", "\Storage Card"): a location root that is not there (a card that is
 // not inserted) gives 3 and nothing is created. An existing folder is success.
 ErrorCode CreateFolderPath(std::u16string_view path);
+// The same from the first component on, for a restore onto a device that may lack even
+// the top folders. 183 when something on the path is a file.
+ErrorCode CreateFolderAndParents(platform::Device& device, std::u16string_view path);
 
 // Deletes the folder with its files and subfolders (read-only files too). Goes on after a
 // failure and returns the first error; 0 also when the folder was not there.

@@ -93,9 +93,8 @@ void EngineTest::MakeProject(std::u16string_view folder, const std::vector<std::
   project_.record.compression = kCompressionNormal;
   ASSERT_EQ(CreateFolderPath(project_.folder), 0u);
   ASSERT_EQ(SaveProject(project_), 0u);
-  if (!paths.empty()) {
-    ASSERT_EQ(SaveSelection(project_.folder, u"", kCategoryFiles, paths), 0u);
-  }
+  // No paths: the default selection, the whole device.
+  ASSERT_EQ(SaveSelection(project_.folder, u"", paths.empty() ? kCategoryAll : kCategoryFiles, paths), 0u);
   driver_ = std::make_unique<OperationDriver>(&project_);
 }
 

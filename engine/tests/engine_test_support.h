@@ -30,7 +30,8 @@ class EngineTest : public DeviceTest {
   void SetUp() override;
   void TearDown() override;
 
-  // Makes `project_` a project in `folder` that selects `paths` (files only).
+  // Makes `project_` a project in `folder` that selects `paths` (files only), or with no
+  // paths the whole device (the default selection).
   void MakeProject(std::u16string_view folder, const std::vector<std::u16string>& paths);
 
   // A backup started by the user: StartBackup, AttachAndRun, wait for the completion.

@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "platform/device.h"
+#include "tests/support/held_file.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
 
@@ -133,31 +134,15 @@ TEST_F(FileSystemTest, ShareModesConflictWithin) {
   EXPECT_EQ(fs().DeleteFile(u"\\t.bin"), 0u);
 }
 
-// Runs the peer program holding a file open; returns its pipe to end it.
-FILE* HoldInPeer(const std::string& device_root, const std::string& path, uint32_t access, uint32_t share) {
-  const std::string cmd = std::string("exec ") + TALVO_BIN_DIR "/platform_test_peer '" + device_root + "' hold '" +
-                          path + "' " + std::to_string(access) + " " + std::to_string(share) + " > " +
-                          device_root + "/peer.out";
-  FILE* p = popen(cmd.c_str(), "w");
-  // Wait until the peer reports its open.
-  for (int i = 0; i < 2000; ++i) {
-    std::ifstream in(device_root + "/peer.out");
-    std::string line;
-    if (std::getline(in, line) && line.rfind("open ", 0) == 0) break;
-    usleep(5000);
-  }
-  return p;
-}
-
 TEST_F(FileSystemTest, ShareModesConflictAcrossProcesses) {
   dev_->WriteFile(u"\\held.txt", "data");
-  FILE* peer = HoldInPeer(dev_->root(), "\\held.txt", kGenericRead | kGenericWrite, kShareNone);
-  ASSERT_NE(peer, nullptr);
+  talvo::testing::HeldFile peer(dev_->root(), "\\held.txt", kGenericRead | kGenericWrite, kShareNone);
+  ASSERT_TRUE(peer.held());
   std::unique_ptr<File> f;
   EXPECT_EQ(Open(u"\\HELD.TXT", kGenericRead, kShareRead | kShareWrite, CreateDisposition::kOpenExisting, &f),
             err::kSharingViolation);
   EXPECT_EQ(fs().DeleteFile(u"\\held.txt"), err::kSharingViolation);
-  pclose(peer);
+  peer.Release();
   EXPECT_EQ(Open(u"\\held.txt", kGenericRead, kShareRead, CreateDisposition::kOpenExisting, &f), 0u);
   f.reset();
 

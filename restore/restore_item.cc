@@ -1,0 +1,46 @@
+#include "restore/restore_item.h"
+
+#include "base/text.h"
+#include "platform/device.h"
+#include "project/entry_names.h"
+#include "project/item_kinds.h"
+
+namespace talvo {
+namespace {
+
+bool IsFolderKind(uint32_t kind) { return (KindCategory(kind) & (kKindFolder | kKindMessageFolder)) != 0; }
+bool IsFileKind(uint32_t kind) { return (KindCategory(kind) & (kKindFile | kKindPim | kKindMessageFile)) != 0; }
+bool IsDatabaseKind(uint32_t kind) {
+  return (KindCategory(kind) & (kKindDatabase | kKindDatabaseOther | kKindMessageDatabase)) != 0;
+}
+
+}  // namespace
+
+bool CardHoldsPath(platform::Device& device, std::u16string_view path) {
+  if (path.empty() || path[0] != u'\\') return false;
+  const size_t end = path.find(u'\\', 1);
+  const std::u16string_view first = path.substr(1, end == std::u16string_view::npos ? path.npos : end - 1);
+  for (const platform::FindData& card : device.FindFlashCards()) {
+    if (EqualsNoCase(card.name, first)) return true;
+  }
+  return false;
+}
+
+ErrorCode RestoreItem(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work, bool* reset_needed) {
+  const uint32_t kind = item.kind;
+  const uint32_t category = KindCategory(kind);
+  if (category == kKindPim || category == kKindMessageFile || IsDatabaseKind(kind)) *reset_needed = true;
+  if (IsFolderKind(kind) || IsFileKind(kind)) {
+    if ((kind & kKindOnCard) && !CardHoldsPath(work.device, item.path)) return err::kCardNotAvailable;
+    // The set's names were checked when they were read; a list from elsewhere is held to
+    // the same rule before anything is written.
+    if (!IsContainedDevicePath(item.path, IsFolderKind(kind))) return err::kBadPathname;
+  }
+  const ItemRestoreRequest request{item.path, item.info, RestoreOptions{}};
+  ItemRestoreOutcome outcome;
+  const ErrorCode error = ItemFamilyFor(kind).RestoreFromEntry(item, entry, request, work, &outcome);
+  if (outcome.reset_needed) *reset_needed = true;
+  return error;
+}
+
+}  // namespace talvo

@@ -1,0 +1,295 @@
+#include "restore/restore_operation.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "archive/zip_archive.h"
+#include "base/text.h"
+#include "core/device_folders.h"
+#include "core/prompter.h"
+#include "core/trace_log.h"
+#include "engine/operation_driver.h"
+#include "engine/progress_display.h"
+#include "platform/device.h"
+#include "project/entry_names.h"
+#include "project/item_kinds.h"
+#include "project/project.h"
+#include "project/set_archives.h"
+#include "restore/exact_copy.h"
+#include "restore/restore_item.h"
+#include "restore/restore_order.h"
+#include "sysdata/stale_entry_set.h"
+
+namespace talvo {
+namespace {
+
+constexpr size_t kRestoreBufferSize = 65536;
+
+bool IsCancel(ErrorCode e) { return e == err::kAborted || e == err::kOperationAbortedByCall; }
+bool IsMessageKind(uint32_t kind) { return (KindCategory(kind) & kCategoryMessages) != 0; }
+
+void SetText(ProgressDisplay* progress, int index, std::u16string_view text) {
+  if (progress != nullptr) progress->SetText(index, text);
+}
+
+std::u16string_view LeafName(std::u16string_view path) {
+  while (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
+  const size_t cut = path.rfind(u'\\');
+  return cut == std::u16string_view::npos ? path : path.substr(cut + 1);
+}
+
+// The registry hive key files, "system.mky" and "default.mky" in the Windows folder.
+bool IsHiveKeyFile(const BackupItem& item) {
+  const std::u16string windows = WindowsFolder();
+  if (!StartsWithNoCase(item.path, windows)) return false;
+  const std::u16string_view name = std::u16string_view(item.path).substr(windows.size());
+  return EqualsNoCase(name, u"system.mky") || EqualsNoCase(name, u"default.mky");
+}
+
+// The exact copy keeps what the set holds: its folders, its message folders and files,
+// and its files of internal storage.
+void MarkItemKept(StaleEntrySet* stale, const BackupItem& item) {
+  const uint32_t category = KindCategory(item.kind);
+  if (category == kKindFolder || category == kKindMessageFolder) {
+    std::u16string folder = item.path;
+    if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+    stale->MarkKept(folder);
+  } else if (category == kKindMessageFile || (category == kKindFile && !(item.kind & kKindOnCard))) {
+    stale->MarkKept(item.path);
+  }
+}
+
+// The progress of one item: passes its bytes on and knows how many of the item's size are
+// still to be counted when the item ends, whatever its outcome.
+class ItemProgress final : public OperationProgress {
+ public:
+  ItemProgress(ProgressDisplay* display, uint64_t size) : display_(display), size_(size) {}
+  ErrorCode StopCode() override { return StopCodeOf(display_); }
+  void Advance(uint64_t bytes) override {
+    bytes = std::min(bytes, size_ - done_);
+    done_ += bytes;
+    AdvanceProgress(display_, bytes);
+  }
+  void Finish() { Advance(size_ - done_); }
+
+ private:
+  ProgressDisplay* display_;
+  uint64_t size_;
+  uint64_t done_ = 0;
+};
+
+}  // namespace
+
+RestoreOperation::RestoreOperation(platform::Device& device, bool full_restore)
+    : Operation(full_restore ? OperationKind::kRestoreFull : OperationKind::kRestorePartial), device_(device) {}
+
+RestoreOperation::~RestoreOperation() = default;
+
+size_t RestoreOperation::FailedCount() const {
+  size_t failed = problems.size();
+  for (const BackupItem* item : restore_list) {
+    if (item->status != err::kItemDone && item->status != err::kOk) ++failed;
+  }
+  return failed;
+}
+
+ErrorCode RestoreOperation::Run(OperationDriver& driver) {
+  ProgressDisplay* progress = driver.progress();
+  services = WithDefaults(services);
+  if (!set_path.empty() && set_path.back() != u'\\') set_path += u'\\';
+  TraceLog::log(0, u"\n*** Restore ***\n%s\n", set_path);
+  const uint32_t start_tick = device_.clock().TickCount();
+  SetText(progress, kProgressPhaseText, u"Analyzing...");
+  if (driver.project() != nullptr) SetText(progress, kProgressProjectName, driver.project()->name());
+
+  restore_list.clear();
+  restored = 0;
+  aborted = false;
+  abort_code_ = err::kOk;
+  reset_needed = stop_apps;
+  full = true;
+  for (auto& item : candidates) {
+    if (item->selected != 0) {
+      restore_list.push_back(item.get());
+    } else {
+      full = false;
+    }
+  }
+
+  if (restore_list.empty()) {
+    result = err::kAborted;
+  } else if (!RunRestore(progress, driver.owner())) {
+    result = err::kCancelledBeforeStart;
+  } else if (aborted) {
+    result = abort_code_;
+  } else if (reset_needed && full && restored < restore_list.size()) {
+    result = err::kRestoreWithErrors;
+  } else {
+    result = err::kOk;
+  }
+  elapsed = uint64_t{device_.clock().TickCount() - start_tick} * 10000;
+  if (messaging_included) reset_needed = true;
+  TraceLog::logErrorBlank(0, u"**EndRestore**", result);
+  return result;
+}
+
+void RestoreOperation::Abort(ErrorCode code) {
+  aborted = true;
+  abort_code_ = code;
+}
+
+bool RestoreOperation::RunRestore(ProgressDisplay* progress, Prompter* owner) {
+  bool old_format_messages = false;
+  hive_keys_included_ = false;
+  skip_messages_ = false;
+  uint64_t total = 0;
+  for (BackupItem* item : restore_list) {
+    item->status = err::kAborted;
+    total += item->info.size;
+    if (IsHiveKeyFile(*item)) hive_keys_included_ = true;
+    if ((item->kind & kKindMessageDatabase) && (item->kind & kKindOldFormat)) old_format_messages = true;
+  }
+  SortRestoreList(&restore_list);
+  if (progress != nullptr) progress->BeginOperation(total);
+
+  if (old_format_messages && hive_keys_included_) {
+    // Nobody to ask: the messages wait for a restore of their own, as after OK.
+    if (owner != nullptr &&
+        owner->ShowMessage(kOldFormatQuestion, u"Restore", kMbOkCancel | kMbIconExclamation) != kIdOk) {
+      return false;
+    }
+    skip_messages_ = true;
+  }
+
+  if (stop_apps) {
+    SetText(progress, kProgressPhaseText, u"Stopping applications...");
+    const ErrorCode stopped = services.apps->StopApps(progress);
+    if (IsCancel(stopped)) {
+      Abort(stopped);
+      return true;
+    }
+    if (stopped == err::kOk) {
+      apps_stopped = true;
+    } else {
+      TraceLog::logError(0, u"StopApps failed; the restore goes on", stopped);
+    }
+  }
+
+  stale_.reset();
+  if (exact_copy) {
+    SetText(progress, kProgressPhaseText, u"Analyzing...Files");
+    stale_.reset(new (std::nothrow) StaleEntrySet);
+    if (stale_ == nullptr) {
+      TraceLog::log(0, u"No memory\n");
+      return true;
+    }
+    std::vector<std::u16string> also = protected_folders;
+    also.push_back(set_path);
+    const ErrorCode scanned = ScanDeviceForExactCopy(device_, ExactCopyExcludedFolders(also), stale_.get(), progress);
+    if (IsCancel(scanned)) {
+      Abort(scanned);
+      return true;
+    }
+    if (scanned != err::kOk) TraceLog::logError(0, u"ScanDevice: the clean-up keeps to what was found", scanned);
+  }
+
+  RestoreItems(progress);
+
+  if (stale_ != nullptr && !aborted) {
+    SetText(progress, kProgressPhaseText, u"Cleaning up...");
+    MarkKeepListKept(stale_.get());
+    stale_->RemoveUnmarked(std::nullopt);
+  }
+  stale_.reset();
+  return true;
+}
+
+void RestoreOperation::RestoreItems(ProgressDisplay* progress) {
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kRestoreBufferSize]);
+  if (buffer == nullptr) {
+    TraceLog::log(0, u"No memory\n");
+    return;
+  }
+  std::unique_ptr<ZipArchive> archive;
+  uint32_t open_number = 0;
+  bool open_own = false;
+  bool crypto_keys_cleared = false;
+
+  for (BackupItem* item : restore_list) {
+    TraceLog::log(0, u" Restoring %s, size %u ", item->path, static_cast<uint32_t>(item->info.size));
+    ItemProgress item_progress(progress, item->info.size);
+    const bool own = item->own_archive != 0;
+    ErrorCode error = err::kOk;
+    // A large file has an archive of its own; a cluster is opened once for all its items.
+    if (archive == nullptr || own || open_own || item->archive_id != open_number) {
+      if (archive != nullptr) (void)archive->Close();  // read only: nothing to lose
+      archive.reset();
+      error = CreateZip(ArchivePath(*item, set_path), false, &archive);
+      if (error != err::kOk) {
+        TraceLog::logError(0, u"Create zip failed", error);
+        archive.reset();
+      } else {
+        open_number = item->archive_id;
+        open_own = own;
+      }
+    }
+    if (archive != nullptr && error == err::kOk) {
+      SetText(progress, kProgressPhaseText, LeafName(item->path));
+      if (skip_messages_ && IsMessageKind(item->kind)) {
+        item->status = err::kOk;
+        ++restored;
+        item_progress.Finish();
+        continue;
+      }
+      ZipEntryStream* entry = nullptr;
+      error = archive->OpenEntry(EntryNameForItem(item->kind, item->path), password, &entry);
+      if (error != err::kOk) {
+        TraceLog::logError(0, u"OpenFileForReading fialed", error);
+      } else {
+        if ((item->kind & kKindMessageDatabase) && !crypto_keys_cleared) {
+          services.settings->ClearCryptoUserKeys();
+          crypto_keys_cleared = true;
+        }
+        if (KindCategory(item->kind) == kKindRegCurrentUser) services.settings->ClearTodayAppearance();
+        const ItemWork work{device_, buffer.get(), kRestoreBufferSize, &item_progress};
+        error = RestoreItem(*item, entry, work, &reset_needed);
+        const ErrorCode closed = archive->CloseEntry(entry);
+        if (error == err::kOk) error = closed;
+      }
+    }
+    if (TraceLog::enabled(2)) {
+      TraceLog::logError(2, u"Restore finished", error);
+    } else if (error != err::kOk) {
+      TraceLog::log(0, u" Restore %s (%s) -> ERR 0x%x\n", item->path, LeafName(item->path), error);
+    }
+    if (stale_ != nullptr) MarkItemKept(stale_.get(), *item);
+    item_progress.Finish();
+
+    if (IsCancel(error)) {
+      item->status = error;
+      Abort(error);
+      break;
+    }
+    if (error != err::kOk) {
+      item->status = error;
+      continue;
+    }
+    item->status = err::kItemDone;
+    ++restored;
+    // A cancel between items keeps this item's true outcome and ends the loop.
+    if (const ErrorCode stop = StopCodeOf(progress); IsCancel(stop)) {
+      Abort(stop);
+      break;
+    }
+  }
+  if (archive != nullptr) (void)archive->Close();
+  archive.reset();
+
+  SetText(progress, kProgressPhaseText, u"Finalizing restore...");
+  const ErrorCode finalized = services.messages->FinalizeDatabases(progress);
+  if (finalized != err::kOk) TraceLog::logError(0, u"FinalizeRestore", finalized);
+  if (!reset_needed) services.device->BroadcastSettingChange();
+}
+
+}  // namespace talvo
