@@ -17,6 +17,7 @@
 #include "project/project.h"
 #include "project/set_archives.h"
 #include "restore/exact_copy.h"
+#include "restore/item_progress.h"
 #include "restore/restore_item.h"
 #include "restore/restore_order.h"
 #include "sysdata/stale_entry_set.h"
@@ -59,25 +60,6 @@ void MarkItemKept(StaleEntrySet* stale, const BackupItem& item) {
     stale->MarkKept(item.path);
   }
 }
-
-// The progress of one item: passes its bytes on and knows how many of the item's size are
-// still to be counted when the item ends, whatever its outcome.
-class ItemProgress final : public OperationProgress {
- public:
-  ItemProgress(ProgressDisplay* display, uint64_t size) : display_(display), size_(size) {}
-  ErrorCode StopCode() override { return StopCodeOf(display_); }
-  void Advance(uint64_t bytes) override {
-    bytes = std::min(bytes, size_ - done_);
-    done_ += bytes;
-    AdvanceProgress(display_, bytes);
-  }
-  void Finish() { Advance(size_ - done_); }
-
- private:
-  ProgressDisplay* display_;
-  uint64_t size_;
-  uint64_t done_ = 0;
-};
 
 }  // namespace
 

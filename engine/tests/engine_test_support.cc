@@ -98,27 +98,22 @@ void EngineTest::MakeProject(std::u16string_view folder, const std::vector<std::
   driver_ = std::make_unique<OperationDriver>(&project_);
 }
 
-ErrorCode EngineTest::RunBackup(bool update, std::u16string_view set_path, Prompter* owner,
-                                ProgressDisplay* display) {
-  const ErrorCode started = StartBackup(driver_.get(), update, set_path, owner);
+ErrorCode EngineTest::RunStarted(ErrorCode started, ProgressDisplay* display) {
   if (started != 0) return started;
   CompletionQueue done;
-  ProgressDisplay own;
-  driver_->AttachAndRun(&done, display != nullptr ? display : &own);
+  driver_->AttachAndRun(&done, display);
   const ErrorCode result = done.Wait();
   driver_->Join();
   return result;
 }
 
-ErrorCode EngineTest::RunAutoBackup() {
-  const ErrorCode started = StartAutoBackup(driver_.get());
-  if (started != 0) return started;
-  CompletionQueue done;
-  driver_->AttachAndRun(&done, nullptr);
-  const ErrorCode result = done.Wait();
-  driver_->Join();
-  return result;
+ErrorCode EngineTest::RunBackup(bool update, std::u16string_view set_path, Prompter* owner,
+                                ProgressDisplay* display) {
+  ProgressDisplay own;
+  return RunStarted(StartBackup(driver_.get(), update, set_path, owner), display != nullptr ? display : &own);
 }
+
+ErrorCode EngineTest::RunAutoBackup() { return RunStarted(StartAutoBackup(driver_.get()), nullptr); }
 
 void EngineTest::NextMinute() { dev_->clock()->Advance(62000); }
 

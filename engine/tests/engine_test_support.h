@@ -39,6 +39,9 @@ class EngineTest : public DeviceTest {
                       ProgressDisplay* display = nullptr);
   // The scheduled backup.
   ErrorCode RunAutoBackup();
+  // Runs the operation whose start gave `started` (nothing when that is an error) the way
+  // a window does: attach, resume, wait for the completion.
+  ErrorCode RunStarted(ErrorCode started, ProgressDisplay* display);
 
   // Moves the clock on a minute (a new set needs a new name) and two seconds more.
   void NextMinute();

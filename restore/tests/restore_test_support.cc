@@ -8,7 +8,6 @@
 #include "base/text.h"
 #include "core/card_list.h"
 #include "core/device_paths.h"
-#include "engine/completion_queue.h"
 #include "project/folder_tree.h"
 #include "restore/item_patterns.h"
 #include "restore/set_items.h"
@@ -107,13 +106,8 @@ ErrorCode RestoreTest::RunRestore(std::u16string_view set, const std::vector<std
     SelectItemsByPatterns(patterns, &items, nullptr);
     started = StartPartialRestore(driver_.get(), device, start, std::move(items));
   }
-  if (started != err::kOk) return started;
-  CompletionQueue done;
   ProgressDisplay own;
-  driver_->AttachAndRun(&done, display != nullptr ? display : &own);
-  const ErrorCode result = done.Wait();
-  driver_->Join();
-  return result;
+  return RunStarted(started, display != nullptr ? display : &own);
 }
 
 ErrorCode RestoreTest::StatusOf(std::u16string_view path) const {
