@@ -11,9 +11,11 @@
 #include <sstream>
 
 #include "base/text.h"
+#include "platform/clock/shared_clock.h"
 #include "platform/fs/file_system_impl.h"
 #include "platform/host_error.h"
 #include "platform/registry/registry.h"
+#include "platform/running_side.h"
 
 namespace talvo::platform {
 namespace {
@@ -153,7 +155,19 @@ ErrorCode Device::Init() {
     config_signature_ = FileSignature(path);
   }
   SetProcessTimeZone(parsed.GetString("device", "time_zone", ""));
-  clock_ = std::make_unique<HostClock>(parsed.GetInt("device", "clock_offset_seconds", 0));
+  const int64_t offset = parsed.GetInt("device", "clock_offset_seconds", 0);
+  if (parsed.GetString("device", "clock", "host") == "shared") {
+    // All the device's processes share one clock that only a test moves; a new one starts
+    // at the host's time, an hour after the device started.
+    std::unique_ptr<SharedClock> shared;
+    if (ErrorCode e = SharedClock::Open(StatePath("run/clock"), HostClock(offset).UtcNow(), 3600000, &shared)) {
+      return e;
+    }
+    clock_ = std::move(shared);
+  } else {
+    clock_ = std::make_unique<HostClock>(offset);
+  }
+  running_ = std::make_unique<RunningSide>(*this);
   if (ErrorCode e = Registry::Open(StatePath("registry.db"), &registry_)) return e;
   auto impl = std::make_unique<FileSystemImpl>();
   impl->device = this;

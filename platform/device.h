@@ -23,6 +23,8 @@
 
 namespace talvo::platform {
 
+class ProcessTable;
+
 struct OsVersion {
   uint32_t major = 5;
   uint32_t minor = 2;
@@ -106,7 +108,12 @@ class Device {
   // Host path of a file in the device root (run/, the databases), for platform code.
   std::string StatePath(std::string_view relative) const;
 
+  // The running side of the device, each service opened on first use
+  // (platform/running_side.cc): the programs, their windows and messages.
+  ProcessTable& processes();
+
  private:
+  struct RunningSide;
   Device() = default;
   ErrorCode Init();
   // Re-reads device.conf when another process changed it; true when it changed.
@@ -121,6 +128,7 @@ class Device {
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<Registry> registry_;
+  std::unique_ptr<RunningSide> running_;
 
   mutable std::mutex config_mutex_;
   DeviceConfig config_;          // guarded by config_mutex_

@@ -4,6 +4,10 @@
 //   peer DEVICE open PATH ACCESS SHARE   print the result of opening the file
 //   peer DEVICE regget ROOT KEY NAME     print type and hex data of a registry value
 //   peer DEVICE regset ROOT KEY NAME HEX set a REG_BINARY value
+//   peer DEVICE mutex NAME               take the named mutex, print "mutex <result>" and end
+//                                        without releasing it, as a crashing owner does
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -12,6 +16,7 @@
 
 #include "base/text.h"
 #include "platform/device.h"
+#include "platform/sync/named_mutex.h"
 
 using namespace talvo;
 using namespace talvo::platform;
@@ -56,6 +61,14 @@ int main(int argc, char** argv) {
                                                     bytes.data(), bytes.size());
     std::printf("%u\n", e);
     return 0;
+  }
+  if (op == "mutex" && argc == 4) {
+    std::unique_ptr<NamedMutex> mutex;
+    bool existed = false;
+    if (NamedMutex::Create(*device, FromUtf8(argv[3]), false, &mutex, &existed) != 0) return 1;
+    std::printf("mutex %d\n", static_cast<int>(mutex->Wait(0)));
+    std::fflush(stdout);
+    _exit(0);
   }
   return 2;
 }

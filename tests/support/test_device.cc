@@ -33,6 +33,20 @@ TestDevice::~TestDevice() {
   std::filesystem::remove_all(root_, ec);
 }
 
+platform::SharedClock* TestDevice::UseSharedClock() {
+  platform::DeviceConfig config = device_->config();
+  config.SetString("device", "clock", "shared");
+  EXPECT_EQ(device_->UpdateConfig(config), 0u);
+  std::unique_ptr<platform::SharedClock> shared;
+  const FileTime start = clock_ ? clock_->UtcNow() : kTestStartUtc;
+  EXPECT_EQ(platform::SharedClock::Open(device_->StatePath("run/clock"), start, 3600000, &shared), 0u);
+  if (!shared) return nullptr;
+  platform::SharedClock* raw = shared.get();
+  clock_ = nullptr;
+  device_->SetClock(std::move(shared));
+  return raw;
+}
+
 std::string TestDevice::HostPath(std::u16string_view device_path) {
   std::string host;
   const ErrorCode e = device_->files().HostPath(device_path, &host);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock/clock.h"
+#include "platform/clock/shared_clock.h"
 #include "platform/device.h"
 
 namespace talvo::testing {
@@ -25,8 +26,12 @@ class TestDevice {
   ~TestDevice();  // unsets the current device and removes the folder
 
   platform::Device& device() { return *device_; }
-  // Null when the device runs on the host clock.
+  // Null when the device runs on the host clock (or the shared clock).
   platform::ManualClock* clock() { return clock_; }
+  // Switches the device to the clock that all its processes share (programs started on
+  // it see the same time and their sleeps wait until the test moves it), starting at the
+  // manual clock's time; fails the test on error.
+  platform::SharedClock* UseSharedClock();
   const std::string& root() const { return root_; }
 
   std::string HostPath(std::u16string_view device_path);
