@@ -94,6 +94,7 @@ ErrorCode BackupInit(OperationDriver& driver, BackupOperation& backup, uint32_t 
   job.project = project;
   job.set_path = backup.set_path;
   job.update = backup.update;
+  job.stored_copies = backup.stored_copies;
   job.kind = kind;
   job.content_update = project->has_flag(kProjectFlagContentUpdate);
   job.entries.compression = project->record.compression;

@@ -25,6 +25,16 @@ class Device;
 // Items of at most this many bytes are packed into clusters.
 inline constexpr uint64_t kSmallItemLimit = 45000;
 
+// What an update does with the copies the set already holds.
+enum class StoredCopies {
+  // The change analysis: copies still current are kept, archives holding anything stale
+  // are rebuilt.
+  kKeepCurrent,
+  // Removal: every stored copy of the job's items is taken out of its archive (an archive
+  // left empty is deleted); everything else in the set stays as it is.
+  kRemoveMatched,
+};
+
 struct BackupJob {
   platform::Device* device = nullptr;  // the device backed up
   Project* project = nullptr;
@@ -34,6 +44,7 @@ struct BackupJob {
   ProgressDisplay* progress = nullptr;  // null: nobody watches, nobody cancels
   EntryPolicy entries;      // the project's compression and encryption
   bool content_update = false;  // files are compared by content, not by time
+  StoredCopies stored_copies = StoredCopies::kKeepCurrent;  // of an update
 
   std::vector<BackupItem*> small;  // in cluster order
   std::vector<BackupItem*> large;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/backup_job.h"
 #include "engine/operation.h"
 #include "project/backup_item.h"
 
@@ -22,6 +23,9 @@ class BackupOperation final : public Operation {
 
   bool update = false;         // the backup writes into an existing set
   std::u16string set_path;     // the set folder (ends in a backslash), or empty for a new set
+  // For an update: kRemoveMatched stores only `items`, replacing their stored copies and
+  // leaving the rest of the set as it is (the backup of differences).
+  StoredCopies stored_copies = StoredCopies::kKeepCurrent;
   ItemList items;              // the backup's items with their outcome
   uint32_t files_stored = 0;   // entries written
   std::u16string last_set;     // the set written, for the report and the log

@@ -25,7 +25,8 @@ namespace {
 // The items of one list by path (without regard to case) and stored kind.
 class ItemIndex {
  public:
-  explicit ItemIndex(const std::vector<BackupItem*>& items) {
+  explicit ItemIndex(const std::vector<BackupItem*>& items) { Add(items); }
+  void Add(const std::vector<BackupItem*>& items) {
     for (BackupItem* item : items) by_path_[ToLower(item->path)].push_back(item);
   }
   BackupItem* Find(std::u16string_view path, uint32_t stored_kind) const {
@@ -90,6 +91,75 @@ void ShowShare(ProgressDisplay* progress, size_t done, size_t count) {
   if (progress != nullptr && count > 0) progress->SetPhasePercent(static_cast<int>(done * 100 / count));
 }
 
+// Takes every entry of a job item out of one archive; an archive left without entries is
+// deleted. An archive that cannot be opened is left as it is: what cannot be read may
+// still be someone's only copy. 0 or the error of rewriting or deleting the archive
+// (which then stays as it was).
+ErrorCode RemoveCopiesFrom(const ListedArchive& listed, const ItemIndex& index) {
+  std::unique_ptr<ZipArchive> archive;
+  const ErrorCode opened = CreateZip(listed.path, false, &archive);
+  if (opened != err::kOk) {
+    TraceLog::log(0, u"Remove: cannot open %s -> ERR 0x%x\n", listed.path, opened);
+    return err::kOk;
+  }
+  std::vector<BackupItem*> removed;
+  for (size_t i = 0; i < archive->entry_count();) {
+    std::u16string name;
+    std::u16string path;
+    archive->GetEntryInfo(i, &name, nullptr);
+    const uint32_t kind = ParseEntryName(name, &path);
+    BackupItem* item = kind != 0 ? index.Find(path, kind) : nullptr;
+    if (item == nullptr) {
+      ++i;
+      continue;
+    }
+    if (removed.empty()) {
+      if (const ErrorCode error = archive->BeginUpdate()) return error;
+    }
+    archive->RemoveEntryAt(i);
+    removed.push_back(item);
+    TraceLog::log(2, u"Remove %s from %s\n", name, listed.path);
+  }
+  if (removed.empty()) return err::kOk;
+  ErrorCode error = err::kOk;
+  if (archive->entry_count() == 0) {
+    archive->Close();
+    archive.reset();
+    error = platform::CurrentDevice()->files().DeleteFile(listed.path);
+    TraceLog::log(1, u"DelArchive %s -> 0x%x\n", listed.path, error);
+  } else {
+    error = archive->CommitUpdate(true);
+    archive->Close();
+  }
+  if (error == err::kOk) {
+    for (BackupItem* item : removed) ++item->work_count;
+  }
+  return error;
+}
+
+// The removal mode of both analyses: the items of both lists are looked for in every
+// archive of `folder`, since an item may have grown or shrunk across the 45000-byte line
+// since it was stored.
+ErrorCode RemoveStoredCopies(BackupJob* job, std::u16string_view folder, uint32_t* highest) {
+  std::vector<ListedArchive> archives;
+  ErrorCode error = ListArchives(folder, &archives, highest);
+  if (error != err::kOk) return error;
+  ItemIndex index(job->small);
+  index.Add(job->large);
+  size_t done = 0;
+  for (const ListedArchive& listed : archives) {
+    error = RemoveCopiesFrom(listed, index);
+    if (error != err::kOk) {
+      TraceLog::logError(0, listed.path, error);
+      return error;
+    }
+    ShowShare(job->progress, ++done, archives.size());
+    error = StopCodeOf(job->progress);
+    if (error != err::kOk) return error;
+  }
+  return err::kOk;
+}
+
 }  // namespace
 
 bool ComparedByContent(uint32_t kind, bool content_update) {
@@ -113,6 +183,7 @@ ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t
   *highest = 0;
   std::vector<ListedArchive> archives;
   const std::u16string folder = JoinPath(job->set_path, kClusterFolderName);
+  if (job->stored_copies == StoredCopies::kRemoveMatched) return RemoveStoredCopies(job, folder, highest);
   ErrorCode error = ListArchives(folder, &archives, highest);
   if (error != err::kOk) return error;
   const ItemIndex index(job->small);
@@ -167,6 +238,7 @@ ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t
 ErrorCode AnalyzeLargeFiles(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest) {
   *highest = 0;
   std::vector<ListedArchive> archives;
+  if (job->stored_copies == StoredCopies::kRemoveMatched) return RemoveStoredCopies(job, job->set_path, highest);
   ErrorCode error = ListArchives(job->set_path, &archives, highest);
   if (error != err::kOk) return error;
   const ItemIndex index(job->large);

@@ -10,6 +10,11 @@
 // one changed file, makes the whole cluster be rebuilt. A large-file archive is kept when
 // its item has not changed; archives of items no longer selected are deleted.
 //
+// In removal mode (job->stored_copies) the same walks take the stored copies of the
+// job's items out of their archives instead and leave everything else in place: what
+// backing up only some items into a set, or removing items from it, needs. Each removed
+// copy counts one in the item's work_count; the items keep their status.
+//
 // Threading: the operation's worker thread; the job's progress display may be asked to
 // stop from another thread, which ends the analysis with its code.
 
@@ -24,7 +29,9 @@ namespace talvo {
 
 // Analyses the cluster folder of the job's set against its small list. *highest is the
 // highest cluster number found, whatever happened to the clusters. 0, the stop code, or
-// an error of listing the folder. Clusters that cannot be opened are deleted.
+// an error of listing the folder. Clusters that cannot be opened are deleted (in removal
+// mode they are left alone, and a cluster that cannot be rewritten ends the walk with its
+// error, staying as it was).
 ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest);
 
 // The same for the large-file archives of the set folder against the large list. An

@@ -83,6 +83,9 @@ class ClusterWalk {
   // was lost, in which case the walk has been set back to the cluster's first item.
   bool CloseCluster(ErrorCode error);
   void Discard(ErrorCode error, bool item_at_current_failed);
+  void ItemDone(const BackupItem& item) {
+    if (job_.progress != nullptr) job_.progress->ItemDone(item.path, item.status);
+  }
 
   BackupJob& job_;
   uint8_t* buffer_;
@@ -135,7 +138,10 @@ void ClusterWalk::Discard(ErrorCode error, bool item_at_current_failed) {
     if (IsNotDoneOrStored(list[k]->status)) list[k]->status = err::kAborted;
   }
   if (leaving < list.size()) {
-    if (!item_at_current_failed) list[leaving]->status = error;
+    if (!item_at_current_failed) {
+      list[leaving]->status = error;
+      ItemDone(*list[leaving]);
+    }
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(leaving));
   }
   index_ = first_;
@@ -166,6 +172,7 @@ ErrorCode ClusterWalk::Run() {
       if (item->status == err::kItemUnchanged || IsInaccessibleKind(item->kind)) {
         progress_.Count(item->info.size);
         TraceLog::log(2, u"up to date\n");
+        ItemDone(*item);
         ++index_;
         continue;
       }
@@ -192,11 +199,13 @@ ErrorCode ClusterWalk::Run() {
       if (error == err::kOk) error = StopCodeOf(job_.progress);
       if (error == err::kOk) {
         TraceLog::logError(2, u"Done", err::kOk);
+        ItemDone(*item);
         ++index_;
         continue;
       }
       TraceLog::logError(0, item->path, error);
       item->status = error;
+      ItemDone(*item);
       CloseCluster(error);
       if (IsAbortCode(error)) {
         walk_error_ = error;

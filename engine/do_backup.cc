@@ -44,7 +44,7 @@ std::u16string WithoutTrailingBackslash(std::u16string_view path) {
 ErrorCode DoBackup(BackupJob* job, bool scheduled, const ItemList& items, ErrorCode* status) {
   TraceLog::log(0, u"\nDoBackup %s\n", job->set_path);
   *status = err::kOk;
-  if (job->progress) job->progress->BeginOperation(job->grand_total);
+  if (job->progress) job->progress->BeginOperation(job->grand_total, job->small.size() + job->large.size());
   ScopedSharedWorkBuffer shared;
   if (!scheduled && shared.Install() != err::kOk) {
     TraceLog::logError(0, u"DoBackup exit", err::kNotEnoughMemory);
@@ -59,11 +59,16 @@ ErrorCode DoBackup(BackupJob* job, bool scheduled, const ItemList& items, ErrorC
   DoClusterBackup(job);
   DoLargeFileBackup(job);
 
-  std::vector<uint32_t> crcs;
-  for (const auto& item : items) {
-    if (item->status == err::kItemDone || item->status == err::kItemUnchanged) crcs.push_back(item->info.crc);
+  if (job->stored_copies == StoredCopies::kRemoveMatched) {
+    // The items are only part of what the set holds: the checksum comes from the set.
+    LogIfFailed(u"RenewSetChecksum", RenewSetChecksum(job->set_path));
+  } else {
+    std::vector<uint32_t> crcs;
+    for (const auto& item : items) {
+      if (item->status == err::kItemDone || item->status == err::kItemUnchanged) crcs.push_back(item->info.crc);
+    }
+    LogIfFailed(u"WriteSetChecksum", WriteSetChecksum(job->set_path, crcs));
   }
-  LogIfFailed(u"WriteSetChecksum", WriteSetChecksum(job->set_path, crcs));
   *status = OverallStatus(items);
   LogIfFailed(u"WriteSetStatus", WriteSetStatus(job->set_path, *status, job->kind));
 

@@ -1,12 +1,12 @@
 #include "engine/file_family.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "archive/file_stream.h"
 #include "archive/zip_entry_stream.h"
 #include "engine/file_restore.h"
+#include "engine/stream_compare.h"
 #include "platform/device.h"
 #include "project/folder_tree.h"
 #include "project/item_kinds.h"
@@ -19,20 +19,6 @@ uint32_t Piece(size_t size) { return static_cast<uint32_t>(std::min<size_t>(size
 bool IsFolderKind(uint32_t kind) {
   const uint32_t category = KindCategory(kind);
   return category == kKindFolder || category == kKindMessageFolder;
-}
-
-// Reads until `size` bytes have come or the data has ended.
-template <typename Stream>
-ErrorCode ReadUpTo(Stream* stream, uint8_t* buffer, uint32_t size, uint32_t* got) {
-  *got = 0;
-  while (*got < size) {
-    uint32_t n = 0;
-    const ErrorCode error = stream->Read(buffer + *got, size - *got, &n);
-    *got += n;
-    if (error != err::kOk) return error;
-    if (n == 0) break;
-  }
-  return err::kOk;
 }
 
 ErrorCode CopyFile(const BackupItem& item, ZipEntryStream* stream, const ItemWork& work, bool advance_by_bytes,
@@ -57,27 +43,9 @@ ErrorCode CopyFile(const BackupItem& item, ZipEntryStream* stream, const ItemWor
 
 ErrorCode CompareFile(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work, bool* equal) {
   std::unique_ptr<FileStream> file;
-  ErrorCode error = FileStream::OpenForReading(work.device, item.path, &file);
+  const ErrorCode error = FileStream::OpenForReading(work.device, item.path, &file);
   if (error != err::kOk) return error;
-  const uint32_t half = Piece(work.size / 2);
-  uint8_t* stored = work.buffer;
-  uint8_t* device = work.buffer + half;
-  *equal = true;
-  for (;;) {
-    uint32_t stored_got = 0;
-    uint32_t device_got = 0;
-    error = ReadUpTo(entry, stored, half, &stored_got);
-    if (error != err::kOk) return error;
-    error = ReadUpTo(file.get(), device, half, &device_got);
-    if (error != err::kOk) return error;
-    if (stored_got != device_got || std::memcmp(stored, device, stored_got) != 0) {
-      *equal = false;
-      return err::kOk;
-    }
-    if (stored_got == 0) return err::kOk;
-    error = StopCodeOf(work.progress);
-    if (error != err::kOk) return error;
-  }
+  return CompareStreams(entry, file.get(), work.buffer, work.size, work.progress, equal);
 }
 
 bool DeviceHasPath(platform::Device& device, std::u16string_view path) {

@@ -81,6 +81,7 @@ ErrorCode DoLargeFileBackup(BackupJob* job) {
     TraceLog::log(2, u" %s (%s), size %u - ", item->path, NameOf(item->path), static_cast<uint32_t>(item->info.size));
     if (item->status == err::kItemUnchanged || IsInaccessibleKind(item->kind)) {
       TraceLog::log(2, u"Exists\n");
+      if (job->progress) job->progress->ItemDone(item->path, item->status);
       passed += item->info.size;
       if (++skipped % 10 == 0 && job->progress) {
         job->progress->Advance(passed);
@@ -101,10 +102,12 @@ ErrorCode DoLargeFileBackup(BackupJob* job) {
     if (error == err::kOk) {
       ++job->files_stored;
       item->status = err::kItemDone;
+      if (job->progress) job->progress->ItemDone(item->path, item->status);
       continue;
     }
     TraceLog::logError(0, item->path, error);
     item->status = error;
+    if (job->progress) job->progress->ItemDone(item->path, item->status);
     if (IsAbortCode(error)) break;
   }
   if (job->progress && passed > 0) job->progress->Advance(passed);

@@ -18,15 +18,21 @@ void ProgressDisplay::KeepAwake() {
   if (platform::Device* d = platform::CurrentDevice()) d->ResetIdleTimer();
 }
 
-void ProgressDisplay::BeginOperation(uint64_t total) {
+void ProgressDisplay::ShowCounts() {
+  if (view_) view_->ShowCounts(counts());
+}
+
+void ProgressDisplay::BeginOperation(uint64_t total, uint64_t items) {
   grand_total_ = total;
-  overall_done_ = phase_total_ = phase_done_ = 0;
+  items_total_ = items;
+  overall_done_ = phase_total_ = phase_done_ = items_done_ = 0;
   last_percent_[0] = last_percent_[1] = 0;
   last_redraw_[0] = last_redraw_[1] = Now();
   if (view_) {
     view_->ShowBar(kProgressPhaseBar, 0);
     view_->ShowBar(kProgressOverallBar, 0);
   }
+  ShowCounts();
 }
 
 void ProgressDisplay::BeginPhase(uint64_t total) {
@@ -63,6 +69,14 @@ void ProgressDisplay::Advance(uint64_t amount) {
   }
   if (overall_done_ > grand_total_) overall_done_ = grand_total_;
   Bar(kProgressOverallBar, overall_done_, grand_total_);
+  ShowCounts();
+}
+
+void ProgressDisplay::ItemDone(std::u16string_view path, ErrorCode status) {
+  // Items of a cluster that is lost go round again: the count never passes the total.
+  if (items_done_ < items_total_) ++items_done_;
+  if (view_) view_->ShowItemDone(path, status);
+  ShowCounts();
 }
 
 void ProgressDisplay::SetPhasePercent(int percent) {

@@ -32,12 +32,28 @@ inline constexpr int kProgressShowAll = 0;
 inline constexpr int kProgressNoPhaseBar = 1;
 inline constexpr int kProgressMinimal = 2;
 
+// The counters of a running operation: its bytes and its items, done and in all.
+struct ProgressCounts {
+  uint64_t bytes_done = 0;
+  uint64_t bytes_total = 0;
+  uint64_t items_done = 0;
+  uint64_t items_total = 0;
+};
+
 class ProgressView {
  public:
   virtual ~ProgressView() = default;
   virtual void ShowBar(int bar, int percent) = 0;
   virtual void ShowText(int index, std::u16string_view text) = 0;
   virtual void ShowMode(int mode) = 0;
+  // For views that show numbers (the terminal's): the counters after every change, and
+  // each item as the operation is through with it (stored, unchanged, or failed with its
+  // status). Called on every step: the view decides how often it redraws.
+  virtual void ShowCounts(const ProgressCounts& counts) { (void)counts; }
+  virtual void ShowItemDone(std::u16string_view path, ErrorCode status) {
+    (void)path;
+    (void)status;
+  }
 };
 
 class ProgressDisplay final : public OperationProgress {
@@ -45,9 +61,12 @@ class ProgressDisplay final : public OperationProgress {
   // `view` may be null (nothing is shown); it must outlive the display.
   explicit ProgressDisplay(ProgressView* view = nullptr) : view_(view) {}
 
-  void BeginOperation(uint64_t total);
+  // `items`: how many items the operation goes through (0 when it does not count them).
+  void BeginOperation(uint64_t total, uint64_t items = 0);
   void BeginPhase(uint64_t total);
   void Advance(uint64_t amount) override;
+  // The operation is through with an item; `status` is its result.
+  void ItemDone(std::u16string_view path, ErrorCode status);
   void SetPhasePercent(int percent);
   void SetText(int index, std::u16string_view text);
   // The phase text, for work that knows only the progress interface.
@@ -66,16 +85,20 @@ class ProgressDisplay final : public OperationProgress {
   uint64_t phase_done() const { return phase_done_; }
   int phase_percent() const { return last_percent_[0]; }
   int overall_percent() const { return last_percent_[1]; }
+  ProgressCounts counts() const { return {overall_done_, grand_total_, items_done_, items_total_}; }
 
  private:
   void Bar(int bar, uint64_t done, uint64_t total);
   void KeepAwake();
+  void ShowCounts();
 
   ProgressView* view_;
   uint64_t grand_total_ = 0;
   uint64_t overall_done_ = 0;
   uint64_t phase_total_ = 0;
   uint64_t phase_done_ = 0;
+  uint64_t items_done_ = 0;
+  uint64_t items_total_ = 0;
   int last_percent_[2] = {0, 0};
   uint32_t last_redraw_[2] = {0, 0};
   int mode_ = kProgressShowAll;

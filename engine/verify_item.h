@@ -18,7 +18,9 @@ class ZipArchive;
 
 // Compares the item with the entry `entry_name` of `archive`, opened with `password`:
 // 0x200003E9 equal, 0x20000065 different, or the error that kept the comparison from
-// being made (the entry's, the device's, the stop code).
+// being made (the entry's, the device's, the stop code). A stored copy found different
+// is read to its end, so that a damaged copy gives its error (23) rather than a
+// difference.
 ErrorCode VerifyItem(const BackupItem& item, ZipArchive* archive, std::u16string_view entry_name,
                      std::u16string_view password, const ItemWork& work);
 

@@ -169,19 +169,27 @@ ErrorCode CreateBackupSet(Project* project, FileTime local_time, std::u16string_
                           std::u16string* set_path) {
   platform::FileSystem* files = Files();
   if (files == nullptr) return err::kNotReady;
-  std::u16string path = JoinPath(project->folder, SetFolderName(SetOwnerPrefix(), local_time));
+  const std::u16string name = SetFolderName(SetOwnerPrefix(), local_time);
+  std::u16string path = JoinPath(project->folder, name);
   // Whatever happens, the newest set may have changed.
   ClearNewestSetCache(project);
   if (!reuse_set.empty()) {
     const std::u16string existing = WithoutTrailingBackslash(reuse_set);
-    if (StartsWithNoCase(existing, path)) {
+    // An update of a pinned set keeps its pin: the new name is pinned too, and the time
+    // is taken when either form of the name is.
+    const std::u16string pinned_path = JoinPath(project->folder, kPinMark + name);
+    const std::u16string target = IsPinnedSetName(existing) ? pinned_path : path;
+    if (StartsWithNoCase(existing, target)) {
       path = existing;
     } else {
       uint32_t attributes = 0;
-      if (files->GetAttributes(path, &attributes) == 0) return err::kSetNameInUse;
-      const ErrorCode e = files->MoveFile(existing, path);
+      if (files->GetAttributes(path, &attributes) == 0 || files->GetAttributes(pinned_path, &attributes) == 0) {
+        return err::kSetNameInUse;
+      }
+      const ErrorCode e = files->MoveFile(existing, target);
       if (e != 0) return e;
       ForgetSetStatus(existing);
+      path = target;
     }
     *set_path = path + u"\\";
     return 0;

@@ -23,10 +23,18 @@ uint32_t SetChecksum(std::vector<uint32_t> crcs) {
   return c;
 }
 
-ErrorCode WriteSetChecksum(std::u16string_view set_path, const std::vector<uint32_t>& crcs) {
+namespace {
+
+ErrorCode WriteChecksumFile(std::u16string_view set_path, uint32_t checksum) {
   uint8_t bytes[4];
-  PutLe32(bytes, SetChecksum(crcs));
+  PutLe32(bytes, checksum);
   return WriteWholeFile(JoinPath(set_path, kSetChecksumFileName), bytes, sizeof bytes);
+}
+
+}  // namespace
+
+ErrorCode WriteSetChecksum(std::u16string_view set_path, const std::vector<uint32_t>& crcs) {
+  return WriteChecksumFile(set_path, SetChecksum(crcs));
 }
 
 ErrorCode ReadSetChecksum(std::u16string_view set_path, uint32_t* checksum) {
@@ -48,19 +56,35 @@ ErrorCode ReadSetChecksum(std::u16string_view set_path, uint32_t* checksum) {
   return 0;
 }
 
+ErrorCode ComputeSetChecksum(std::u16string_view set_path, uint32_t* checksum) {
+  *checksum = 0;
+  std::vector<uint32_t> crcs;
+  const ErrorCode walked = ForEachSetEntry(
+      set_path,
+      [&crcs](const SetEntryVisit& visit) -> ErrorCode {
+        crcs.push_back(visit.info.crc);
+        return 0;
+      },
+      nullptr, false);
+  if (walked != 0) return walked;
+  *checksum = SetChecksum(std::move(crcs));
+  return 0;
+}
+
+ErrorCode RenewSetChecksum(std::u16string_view set_path) {
+  uint32_t checksum = 0;
+  ErrorCode e = ComputeSetChecksum(set_path, &checksum);
+  if (e == 0) e = WriteChecksumFile(set_path, checksum);
+  TraceLog::log(1, u"RenewSetChecksum %s -> 0x%x\n", set_path, e);
+  return e;
+}
+
 bool CheckSetChecksum(std::u16string_view set_path, Prompter* prompter, std::u16string_view question) {
   uint32_t stored = 0;
   bool matches = ReadSetChecksum(set_path, &stored) == 0;
   if (matches) {
-    std::vector<uint32_t> crcs;
-    const ErrorCode walked = ForEachSetEntry(
-        set_path,
-        [&crcs](const SetEntryVisit& visit) -> ErrorCode {
-          crcs.push_back(visit.info.crc);
-          return 0;
-        },
-        nullptr, false);
-    matches = walked == 0 && SetChecksum(std::move(crcs)) == stored;
+    uint32_t now = 0;
+    matches = ComputeSetChecksum(set_path, &now) == 0 && now == stored;
   }
   TraceLog::log(1, u"CheckSetChecksum %s -> %d\n", set_path, matches ? 1 : 0);
   if (matches) return true;

@@ -26,6 +26,13 @@ ErrorCode WriteSetChecksum(std::u16string_view set_path, const std::vector<uint3
 // The stored checksum; 13 when the file is not exactly 4 bytes, 2 when it is missing.
 ErrorCode ReadSetChecksum(std::u16string_view set_path, uint32_t* checksum);
 
+// The checksum of the set's entries as they are now, from the archive directories (no
+// data is read); archives that cannot be opened are passed over. 0 or the walk's error.
+ErrorCode ComputeSetChecksum(std::u16string_view set_path, uint32_t* checksum);
+// Rewrites "project.crc" from the set's entries as they are now. Nothing is written when
+// the walk fails; its error is returned.
+ErrorCode RenewSetChecksum(std::u16string_view set_path);
+
 // Whether the set's entries still give its stored checksum. On a mismatch, a missing or
 // damaged "project.crc" or a failed walk, and only with a prompter, asks `question` (or
 // the integrity question) and answers whether the user chose to go on; without a

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "tools/common/version.h"
 #include "tools/talvo-device/commands.h"
 #include "tools/talvo-device/tool_context.h"
 
@@ -34,7 +35,7 @@ void PrintOverview(FILE* out) {
   for (const Command* c : kCommands) std::fprintf(out, "  %-8s %s\n", c->name, c->summary);
   std::fputs(
       "\n"
-      "'talvo-device COMMAND --help' tells more about a command.\n"
+      "'talvo-device COMMAND --help' tells more about a command; --version prints the version.\n"
       "Exit codes: 0 success, 1 failure, 2 wrong usage. Errors name the device's error code.\n",
       out);
 }
@@ -55,6 +56,10 @@ int Main(int argc, char** argv) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       PrintOverview(stdout);
+      return kExitOk;
+    }
+    if (a == "--version") {
+      std::printf("%s\n", tools::VersionLine("talvo-device").c_str());
       return kExitOk;
     }
     if (a == "--device" || a.rfind("--device=", 0) == 0) {

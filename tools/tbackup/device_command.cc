@@ -66,11 +66,7 @@ uint64_t CountKeys(platform::Registry& reg, const platform::RegKey& key, int dep
   return n;
 }
 
-int Run(const std::vector<std::string>& args, CommandContext& ctx) {
-  if (!args.empty()) {
-    std::fprintf(ctx.err, "usage: tbackup device\n");
-    return kExitUsage;
-  }
+int Run(const CommandArgs&, CommandContext& ctx) {
   platform::Device* device = platform::CurrentDevice();
   platform::FileSystem& fs = device->files();
   std::vector<std::pair<std::u16string, std::vector<FolderSummary>>> volumes;
@@ -125,12 +121,16 @@ int Run(const std::vector<std::string>& args, CommandContext& ctx) {
     }
     j.EndArray();
     j.Key("registry");
-    j.BeginObject();
+    j.BeginArray();
     for (const auto& r : roots) {
-      j.Key(r.name);
+      j.BeginObject();
+      j.Key("root");
+      j.String(r.name);
+      j.Key("keys");
       j.Unsigned(CountKeys(device->registry(), platform::RegKey::Root(r.root), 0));
+      j.EndObject();
     }
-    j.EndObject();
+    j.EndArray();
     j.EndObject();
     j.Finish();
     return kExitOk;
@@ -160,7 +160,15 @@ int Run(const std::vector<std::string>& args, CommandContext& ctx) {
 }  // namespace
 
 const Command& DeviceCommand() {
-  static const Command command{"device", "show what the device holds", &Run};
+  static const Command command{"device",
+                               "show what the device holds",
+                               "",
+                               "Lists the device's volumes with their folders, sizes and free space, and the\n"
+                               "registry's keys.\n",
+                               {},
+                               0,
+                               0,
+                               &Run};
   return command;
 }
 

@@ -1,10 +1,7 @@
 #include "tools/tbackup/ftp_command.h"
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <iostream>
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "base/text.h"
@@ -13,29 +10,17 @@
 #include "ftp/ftp_settings.h"
 #include "ftp/ftp_setup_fields.h"
 #include "platform/net/tls_channel.h"
+#include "tools/tbackup/error_words.h"
 #include "tools/tbackup/json_writer.h"
+#include "tools/tbackup/password_source.h"
 
 namespace talvo::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tbackup ftp setup [OPTIONS]     set the FTP server (no options: show it)\n"
-    "       tbackup ftp test                log in with the stored settings\n"
-    "       tbackup ftp log FOLDER [--clear] show a folder's session log\n\n"
-    "setup options:\n"
-    "  --host NAME              server name or address (a leading ftp:// is dropped)\n"
-    "  --port N                 control port (0 or none: 21)\n"
-    "  --user NAME              login name\n"
-    "  --password               ask for the password (without echo; from stdin when\n"
-    "                           stdin is not a terminal)\n"
-    "  --no-password            store no password\n"
-    "  --anonymous / --no-anonymous\n"
-    "  --remote-dir PATH        folder on the server (absolute when it begins with /)\n"
-    "  --code-page auto|ansi|oem|utf8\n"
-    "  --security none|if-available|required\n"
-    "  --protect-data / --no-protect-data   TLS on data connections too\n"
-    "  --passive / --active     data connections\n"
-    "  --ca-file PATH / --no-ca-file        extra CA certificates for a private server\n";
+using Takes = OptionSpec::Takes;
+
+// The FTP server's password may be longer than a set's.
+constexpr size_t kFtpPasswordLength = 62;
 
 struct CodePageName {
   const char* name;
@@ -45,30 +30,6 @@ constexpr CodePageName kCodePageNames[] = {
     {"auto", kFtpCodePageAuto}, {"ansi", kFtpCodePageAnsi}, {"oem", kFtpCodePageOem},
     {"utf8", kFtpCodePageUtf8}};
 constexpr const char* kSecurityNames[] = {"none", "if-available", "required"};
-
-int Usage(CommandContext& ctx, const std::string& problem = "") {
-  if (!problem.empty()) std::fprintf(ctx.err, "tbackup ftp: %s\n", problem.c_str());
-  std::fputs(kUsage, ctx.err);
-  return kExitUsage;
-}
-
-// One line from the terminal without echo, or from stdin when it is no terminal.
-bool ReadPassword(CommandContext& ctx, std::string* password) {
-  termios saved{};
-  const bool tty = ctx.interactive && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (tty) {
-    std::fputs("Password: ", ctx.err);
-    std::fflush(ctx.err);
-    termios quiet = saved;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    quiet.c_lflag |= ECHONL;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  const bool ok = static_cast<bool>(std::getline(std::cin, *password));
-  if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-  if (!password->empty() && password->back() == '\r') password->pop_back();
-  return ok;
-}
 
 const char* CodePageLabel(int32_t value) {
   for (const auto& c : kCodePageNames) {
@@ -118,143 +79,140 @@ int Show(CommandContext& ctx) {
   return kExitOk;
 }
 
-int Setup(const std::vector<std::string>& args, CommandContext& ctx) {
-  if (args.empty()) return Show(ctx);
+int Setup(const CommandArgs& args, CommandContext& ctx) {
+  if (args.options.empty()) return Show(ctx);
   FtpConnectionSettings current;
   LoadFtpSettings(&current);
   FtpSetupFields f = FillFtpSetupFields(current);
   bool protect = current.protect_data();
-  bool ask_password = false;
   bool ca_given = false;
   std::string ca_file;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= args.size()) return false;
-      *out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--host" && value(&v)) {
+  // In the order given: the later of two opposite options wins, as in the dialog.
+  for (const auto& [name, v] : args.options) {
+    if (name == "--host") {
       f.host = FromUtf8(v);
-    } else if (a == "--port" && value(&v)) {
+    } else if (name == "--port") {
       if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 5 ||
           std::stoul(v) > 65535) {
-        return Usage(ctx, "bad port " + v);
+        return ctx.Usage("--port " + v + ": a port is a number from 0 to 65535");
       }
       f.port = FromUtf8(v == "0" ? "" : v);
-    } else if (a == "--user" && value(&v)) {
+    } else if (name == "--user") {
       SetFtpSetupAnonymous(&f, false);
       f.login = FromUtf8(v);
-    } else if (a == "--password") {
-      ask_password = true;
-    } else if (a == "--no-password") {
+    } else if (name == "--no-password") {
       f.password.clear();
-    } else if (a == "--anonymous") {
+    } else if (name == "--anonymous") {
       SetFtpSetupAnonymous(&f, true);
-    } else if (a == "--no-anonymous") {
+    } else if (name == "--no-anonymous") {
       SetFtpSetupAnonymous(&f, false);
-    } else if (a == "--remote-dir" && value(&v)) {
+    } else if (name == "--remote-dir") {
       f.remote_folder = FromUtf8(v);
-    } else if (a == "--code-page" && value(&v)) {
-      bool found = false;
-      for (size_t k = 0; k < std::size(kFtpCodePageChoices); ++k) {
-        if (kCodePageNames[k].name == v) {
-          f.code_page_index = k;
-          found = true;
-        }
+    } else if (name == "--code-page") {
+      const auto it = std::find_if(std::begin(kCodePageNames), std::end(kCodePageNames),
+                                   [&](const CodePageName& c) { return v == c.name; });
+      if (it == std::end(kCodePageNames)) {
+        return ctx.Usage("--code-page " + v + ": the code page is auto, ansi, oem or utf8");
       }
-      if (!found) return Usage(ctx, "bad code page " + v);
-    } else if (a == "--security" && value(&v)) {
-      bool found = false;
-      for (size_t k = 0; k < std::size(kSecurityNames); ++k) {
-        if (kSecurityNames[k] == v) {
-          f.security_index = k;
-          found = true;
-        }
+      f.code_page_index = static_cast<size_t>(it - std::begin(kCodePageNames));
+    } else if (name == "--security") {
+      const auto it = std::find_if(std::begin(kSecurityNames), std::end(kSecurityNames),
+                                   [&](const char* n) { return v == n; });
+      if (it == std::end(kSecurityNames)) {
+        return ctx.Usage("--security " + v + ": the security is none, if-available or required");
       }
-      if (!found) return Usage(ctx, "bad security " + v);
-    } else if (a == "--protect-data") {
+      f.security_index = static_cast<size_t>(it - std::begin(kSecurityNames));
+    } else if (name == "--protect-data") {
       protect = true;
-    } else if (a == "--no-protect-data") {
+    } else if (name == "--no-protect-data") {
       protect = false;
-    } else if (a == "--passive") {
+    } else if (name == "--passive") {
       const size_t keep = f.security_index;
       SetFtpSetupPassive(&f, true);
       f.security_index = keep;
-    } else if (a == "--active") {
+    } else if (name == "--active") {
       f.passive = false;
-    } else if (a == "--ca-file" && value(&v)) {
+    } else if (name == "--ca-file") {
       ca_given = true;
       ca_file = v;
-    } else if (a == "--no-ca-file") {
+    } else if (name == "--no-ca-file") {
       ca_given = true;
       ca_file.clear();
-    } else {
-      return Usage(ctx, "unknown or incomplete option " + a);
     }
   }
-  // The dialog's rule: security needs passive mode.
+  // Secure FTP needs passive mode. The dialog turns security off for active mode; from the
+  // command line that would send the password in the clear where TLS was asked for, so
+  // the combination is refused instead.
+  if (!f.passive && f.security_index != kFtpSecurityNone) {
+    return ctx.Usage(std::string("--security ") + kSecurityNames[f.security_index] +
+                     " needs passive mode: give --passive, or --security none for active mode");
+  }
   if (!f.passive) SetFtpSetupPassive(&f, false);
-  if (ask_password) {
-    std::string password;
-    if (!ReadPassword(ctx, &password)) {
-      std::fprintf(ctx.err, "tbackup ftp: no password given\n");
-      return kExitFailure;
-    }
-    f.password = FromUtf8(password);
-    std::fill(password.begin(), password.end(), '\0');
+  if (args.Has("--password") || args.Has(kPasswordFileOption.name)) {
+    // The set password of $TALVO_PASSWORD never becomes the server's.
+    PasswordSource passwords(ctx, args, false, kFtpPasswordLength);
+    passwords.ReadStdinWithoutTerminal();
+    std::u16string password;
+    if (const int rc = passwords.New("the FTP password", &password)) return rc;
+    f.password = password;
   }
   if (!CheckFtpSetupFields(f, nullptr)) {
-    std::fprintf(ctx.err, "tbackup ftp: %s\n", ToUtf8(kFtpSetupMissingText).c_str());
-    return kExitFailure;
+    return ctx.FailMessage(kExitUsage, err::kInvalidParameter,
+                           ToUtf8(kFtpSetupMissingText) + " (--host and --user, or --anonymous)");
   }
   FtpConnectionSettings s = CollectFtpSetupFields(f);
   if (protect && s.security_mode() != kFtpSecurityNone) s.security |= kFtpProtectData;
   if (ca_given) {
-    if (ErrorCode e = platform::SetDeviceTlsCaFile(ca_file)) {
-      std::fprintf(ctx.err, "tbackup ftp: cannot store the CA file: %s\n", ToUtf8(ErrorText(e)).c_str());
-      return kExitFailure;
-    }
+    if (ErrorCode e = platform::SetDeviceTlsCaFile(ca_file)) return ctx.Fail(e, "--ca-file " + ca_file);
   }
-  if (!SaveFtpSettings(s)) {
-    std::fprintf(ctx.err, "tbackup ftp: cannot store the settings\n");
-    return kExitFailure;
-  }
+  if (!SaveFtpSettings(s)) return ctx.Fail(err::kWriteFault, "cannot store the FTP settings");
   return Show(ctx);
 }
 
-int Test(const std::vector<std::string>& args, CommandContext& ctx) {
-  if (!args.empty()) return Usage(ctx, "test takes no arguments");
+int Test(const CommandArgs&, CommandContext& ctx) {
   FtpConnectionSettings s;
   if (!LoadFtpSettings(&s)) {
-    std::fprintf(ctx.err, "tbackup ftp: %s\n", ToUtf8(ErrorText(err::kFtpNoServer)).c_str());
-    return kExitFailure;
+    return ctx.FailMessage(kExitNotFound, err::kFtpNoServer,
+                           "no FTP server is set up (" + ErrorName(err::kFtpNoServer) +
+                               "); 'tbackup ftp setup --host ...' sets one");
   }
   bool secure = false;
   FtpSessionLog log;
+  ctx.Detail("logging in to " + ToUtf8(s.host));
   const ErrorCode rc = FtpTest(s, &secure, nullptr, &log);
   const std::u16string status = FtpTestStatusText(rc, secure);
+  const int exit_code = rc == 0 ? kExitOk : kExitFailure;
   if (ctx.json) {
     JsonWriter j(ctx.out);
     j.BeginObject();
-    j.Key("status"); j.String(status);
-    j.Key("secure"); j.Bool(secure);
-    j.Key("error"); j.Unsigned(rc);
-    j.Key("error_text"); j.String(ErrorText(rc));
+    j.Key("status");
+    j.String(status);
+    j.Key("secure");
+    j.Bool(secure);
+    j.Key("log");
     if (rc != 0) {
-      j.Key("log"); j.String(log.bytes());
+      j.String(log.bytes());
+      j.Key("error");
+      j.BeginObject();
+      j.Key("code");
+      j.Unsigned(rc);
+      j.Key("name");
+      j.String(ErrorName(rc));
+      j.Key("message");
+      j.String("the login failed: " + ErrorPhrase(rc));
+      j.Key("exit_code");
+      j.Number(exit_code);
+      j.EndObject();
+    } else {
+      j.Null();
     }
     j.EndObject();
     j.Finish();
   } else {
     std::fprintf(ctx.out, "%s\n", ToUtf8(status).c_str());
-    if (rc != 0) {
-      std::fprintf(ctx.out, "%s\n\nSession log:\n%s", ToUtf8(ErrorText(rc)).c_str(),
-                   log.bytes().c_str());
-    }
+    if (rc != 0) std::fprintf(ctx.out, "%s\n\nSession log:\n%s", ErrorPhrase(rc).c_str(), log.bytes().c_str());
   }
-  return rc == 0 ? kExitOk : kExitFailure;
+  return exit_code;
 }
 
 class PrintingLogView : public FtpLogView {
@@ -279,25 +237,16 @@ class PrintingLogView : public FtpLogView {
   bool clear_;
 };
 
-int Log(const std::vector<std::string>& args, CommandContext& ctx) {
-  std::string folder;
-  bool clear = false;
-  for (const std::string& a : args) {
-    if (a == "--clear") {
-      clear = true;
-    } else if (folder.empty() && !a.empty() && a[0] != '-') {
-      folder = a;
-    } else {
-      return Usage(ctx, "unknown option " + a);
-    }
-  }
-  if (folder.empty()) return Usage(ctx, "log needs the device folder that holds \"ftplog\"");
-  PrintingLogView view(ctx, clear);
-  if (!FtpReadLog(FromUtf8(folder), &view)) {
+int Log(const CommandArgs& args, CommandContext& ctx) {
+  PrintingLogView view(ctx, args.Has("--clear"));
+  if (!FtpReadLog(FromUtf8(args.positional[0]), &view)) {
     if (ctx.json) {
       JsonWriter j(ctx.out);
       j.BeginObject();
-      j.Key("log"); j.Null();
+      j.Key("log");
+      j.Null();
+      j.Key("cleared");
+      j.Bool(false);
       j.EndObject();
       j.Finish();
     } else {
@@ -307,22 +256,65 @@ int Log(const std::vector<std::string>& args, CommandContext& ctx) {
   return kExitOk;
 }
 
-int Run(const std::vector<std::string>& args, CommandContext& ctx) {
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    std::fputs(kUsage, args.empty() ? ctx.err : ctx.out);
-    return args.empty() ? kExitUsage : kExitOk;
-  }
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (args[0] == "setup") return Setup(rest, ctx);
-  if (args[0] == "test") return Test(rest, ctx);
-  if (args[0] == "log") return Log(rest, ctx);
-  return Usage(ctx, "unknown subcommand " + args[0]);
+const Command& SetupCommand() {
+  static const Command c{
+      "setup",
+      "set the FTP server (without options: show it)",
+      "[--host NAME] [--port N] [--user NAME] [--password] [OPTIONS...]",
+      "Changes the settings given and keeps the others. The password is never shown.\n",
+      {{"--host", "", Takes::kValue, "NAME", "server name or address (a leading ftp:// is dropped)"},
+       {"--port", "", Takes::kValue, "N", "control port (0: 21)"},
+       {"--user", "", Takes::kValue, "NAME", "login name"},
+       {"--password", "", Takes::kNothing, "",
+        "ask for the password (twice, without echo; the first line of stdin without a terminal)"},
+       {"--password-file", "", Takes::kValue, "FILE", "the password is the first line of FILE"},
+       {"--no-password", "", Takes::kNothing, "", "store no password"},
+       {"--anonymous", "", Takes::kNothing, "", "log in as anonymous (--no-anonymous: not)"},
+       {"--no-anonymous", "", Takes::kNothing, "", ""},
+       {"--remote-dir", "", Takes::kValue, "PATH", "folder on the server (absolute when it begins with /)"},
+       {"--code-page", "", Takes::kValue, "CP", "auto, ansi, oem or utf8"},
+       {"--security", "", Takes::kValue, "MODE", "none, if-available or required (needs passive mode)"},
+       {"--protect-data", "", Takes::kNothing, "", "TLS on data connections too (--no-protect-data: not)"},
+       {"--no-protect-data", "", Takes::kNothing, "", ""},
+       {"--passive", "", Takes::kNothing, "", "passive data connections (--active: active)"},
+       {"--active", "", Takes::kNothing, "", ""},
+       {"--ca-file", "", Takes::kValue, "PATH", "extra CA certificates for a private server (--no-ca-file: none)"},
+       {"--no-ca-file", "", Takes::kNothing, "", ""}},
+      0,
+      0,
+      &Setup};
+  return c;
+}
+
+const Command& TestCommand() {
+  static const Command c{"test", "log in with the stored settings", "", "", {}, 0, 0, &Test};
+  return c;
+}
+
+const Command& LogSubcommand() {
+  static const Command c{"log",
+                         "show a folder's FTP session log",
+                         "FOLDER [--clear]",
+                         "Shows the \"ftplog\" that a transfer left in the device FOLDER.\n",
+                         {{"--clear", "", Takes::kNothing, "", "delete the log after showing it"}},
+                         1,
+                         1,
+                         &Log};
+  return c;
 }
 
 }  // namespace
 
 const Command& FtpCommand() {
-  static const Command command{"ftp", "FTP server settings, connection test and session log", Run};
+  static const Command command{"ftp",
+                               "FTP server settings, connection test and session log",
+                               "",
+                               "",
+                               {},
+                               0,
+                               0,
+                               nullptr,
+                               {&SetupCommand(), &TestCommand(), &LogSubcommand()}};
   return command;
 }
 

@@ -3,8 +3,21 @@
 #include <cstdio>
 
 #include "base/text.h"
+#include "platform/clock/clock.h"
 
 namespace talvo::cli {
+
+std::string IsoLocalTime(FileTime local) {
+  const SystemTime t = FileTimeToSystemTime(local);
+  const int64_t offset_seconds =
+      (static_cast<int64_t>(local) - static_cast<int64_t>(platform::LocalToUtc(local))) / 10000000;
+  const int64_t minutes = (offset_seconds < 0 ? -offset_seconds : offset_seconds) / 60;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u%c%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second, offset_seconds < 0 ? '-' : '+', static_cast<int>(minutes / 60),
+                static_cast<int>(minutes % 60));
+  return buf;
+}
 
 void JsonWriter::String(std::u16string_view text) { String(ToUtf8(text)); }
 

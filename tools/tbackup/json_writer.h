@@ -1,6 +1,13 @@
 #pragma once
 // A small streaming JSON writer for tbackup's --json output: objects, arrays, strings
-// (UTF-16 or UTF-8 input, escaped), numbers and booleans, with commas placed for you.
+// (UTF-16 or UTF-8 input, escaped), numbers, booleans and device times, with commas
+// placed for you. The document is written in one piece by Finish, so that lines written
+// from two threads never mix.
+//
+// What every document keeps to: names in snake_case; sizes in bytes ("size", "bytes",
+// "*_bytes"); times as ISO 8601 with the device's offset (Time); kinds and states as
+// lowercase words ("file", "pinned", "valid"); an error as {"error": {"code", "name",
+// "message", "exit_code"}} (CommandContext::Fail).
 //
 //   JsonWriter j(out);
 //   j.BeginObject(); j.Key("name"); j.String(u"Default"); j.Key("sets"); j.Number(3);
@@ -12,7 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/filetime.h"
+
 namespace talvo::cli {
+
+// "2026-03-07T09:05:00+01:00": a local device time with the device's offset from UTC at
+// that time; "Z" would never appear, an offset of 0 is "+00:00".
+std::string IsoLocalTime(FileTime local);
 
 class JsonWriter {
  public:
@@ -49,10 +62,19 @@ class JsonWriter {
     Separate();
     text_ += "null";
   }
+  // A local device time (IsoLocalTime); 0 is null.
+  void Time(FileTime local) {
+    if (local == 0) {
+      Null();
+    } else {
+      String(IsoLocalTime(local));
+    }
+  }
   // Writes the document followed by a line feed.
   void Finish() {
+    text_ += '\n';
     std::fputs(text_.c_str(), out_);
-    std::fputc('\n', out_);
+    std::fflush(out_);
     text_.clear();
   }
 

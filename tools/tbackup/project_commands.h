@@ -1,11 +1,11 @@
 #pragma once
 // tbackup's project commands:
-//   projects                     the project list
-//   project new NAME [options]   a new project (or the default project, NAME "Default")
-//   project show [PROJECT]       a project's settings
-//   sets [PROJECT]               the backup sets of a project
-//   pin SET / unpin SET          protect a set from rotation, or stop protecting it
-// PROJECT is a project's name or folder; without one the current project is used.
+//   projects                          the project list
+//   project new NAME [SETTINGS]       a new project (or the default project, NAME "Default")
+//   project show [PROJECT]            a project's settings
+//   project set PROJECT [SETTINGS]    change a project's settings
+//   project use PROJECT               make a project the current one
+//   project rm PROJECT [--yes]        delete a project with its sets
 
 #include "tools/tbackup/command.h"
 
@@ -13,8 +13,5 @@ namespace talvo::cli {
 
 const Command& ProjectsCommand();
 const Command& ProjectCommand();
-const Command& SetsCommand();
-const Command& PinCommand();
-const Command& UnpinCommand();
 
 }  // namespace talvo::cli

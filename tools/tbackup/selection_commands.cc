@@ -16,24 +16,22 @@
 #include "project/item_loader.h"
 #include "project/project.h"
 #include "project/selection.h"
+#include "tools/tbackup/error_words.h"
 #include "tools/tbackup/json_writer.h"
+#include "tools/tbackup/project_ref.h"
 
 namespace talvo::cli {
 namespace {
 
-constexpr const char* kSelectUsage =
-    "usage: tbackup select PROJECT_FOLDER [--categories LIST] [--add PATH]... [--remove PATH]...\n"
-    "                      [--card NAME]... [--no-card NAME]... [--reset]\n"
-    "  Without options, shows the selection. LIST is a comma-separated list of\n"
-    "  files, databases, pim, messages, registry, all, none (or a number such as 0x0F03);\n"
-    "  it sets the categories of the device. --add and --remove take device paths\n"
-    "  (a path on a storage card goes to that card); a folder path ends with a backslash.\n"
-    "  Paths added to internal storage or a card that is backed up whole narrow it to\n"
-    "  those paths; its root (\\ or the card's root) stands for all of it.\n"
-    "  --card selects a whole card, --no-card leaves a card out, --reset returns to the\n"
-    "  default selection (everything of internal storage, no card).\n";
-
-constexpr const char* kItemsUsage = "usage: tbackup items PROJECT_FOLDER\n";
+constexpr const char* kSelectHelp =
+    "Without options, shows the selection. LIST is a comma-separated list of files,\n"
+    "databases, pim, messages, registry, all, none (or a number such as 0x0F03); it sets\n"
+    "the categories of the device. --add and --remove take device paths (a path on a\n"
+    "storage card goes to that card); a folder path ends with a backslash. Paths added to\n"
+    "internal storage or a card that is backed up whole narrow it to those paths; its root\n"
+    "(\\ or the card's root) stands for all of it. --card selects a whole card, --no-card\n"
+    "leaves a card out, --reset returns to the default selection (everything of internal\n"
+    "storage, no card).\n";
 
 const struct {
   const char* name;
@@ -48,27 +46,6 @@ std::string Utf8(std::u16string_view s) { return ToUtf8(s); }
 std::u16string WithTrailingBackslash(std::u16string path) {
   if (path.empty() || path.back() != u'\\') path.push_back(u'\\');
   return path;
-}
-
-// The project whose folder the command names.
-bool ProjectFromArgument(const std::string& argument, Project* project, FILE* err) {
-  std::u16string folder = FromUtf8(argument);
-  std::replace(folder.begin(), folder.end(), u'/', u'\\');
-  if (folder.empty() || folder[0] != u'\\') {
-    std::fprintf(err, "tbackup: the project is named by its folder on the device, such as "
-                      "\"\\My Documents\\TalvoBackup\\Photos\\\"\n");
-    return false;
-  }
-  folder = WithTrailingBackslash(std::move(folder));
-  uint32_t attributes = 0;
-  if (platform::CurrentDevice()->files().GetAttributes(folder, &attributes) != 0 ||
-      !(attributes & platform::kAttrDirectory)) {
-    std::fprintf(err, "tbackup: no project folder %s\n", Utf8(folder).c_str());
-    return false;
-  }
-  project->folder = folder;
-  project->is_default = EndsWithNoCase(folder, u"\\TalvoBackup\\Default\\");
-  return true;
 }
 
 bool ParseCategories(const std::string& list, uint32_t* mask) {
@@ -269,52 +246,36 @@ void PrintSelection(const Project& project, const EditableSelection& e, CommandC
   }
 }
 
-int RunSelect(const std::vector<std::string>& args, CommandContext& ctx) {
-  if (args.empty() || args[0] == "--help") {
-    std::fputs(kSelectUsage, args.empty() ? ctx.err : ctx.out);
-    return args.empty() ? kExitUsage : kExitOk;
-  }
-  Project project;
-  if (!ProjectFromArgument(args[0], &project, ctx.err)) return kExitFailure;
+int NoCard(CommandContext& ctx, const char* option, std::u16string_view name) {
+  return ctx.FailMessage(kExitNotFound, err::kPathNotFound,
+                         std::string(option) + " " + Utf8(name) + ": no such storage card is inserted (" +
+                             ErrorName(err::kPathNotFound) + ")");
+}
 
-  bool reset = false;
-  bool have_categories = false;
+int RunSelect(const CommandArgs& args, CommandContext& ctx) {
+  const bool reset = args.Has("--reset");
+  const bool have_categories = args.Has("--categories");
   uint32_t categories = 0;
+  if (have_categories && !ParseCategories(OptionValue(args, "--categories"), &categories)) {
+    return ctx.Usage("--categories " + OptionValue(args, "--categories") +
+                     ": the categories are files, databases, pim, messages, registry, all or none");
+  }
   std::vector<std::u16string> adds, removes, whole_cards, dropped_cards;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (a == "--reset") {
-      reset = true;
-    } else if (a == "--categories" && has_value) {
-      if (!ParseCategories(args[++i], &categories)) {
-        std::fprintf(ctx.err, "tbackup: unknown categories %s\n%s", args[i].c_str(), kSelectUsage);
-        return kExitUsage;
-      }
-      have_categories = true;
-    } else if (a == "--add" && has_value) {
-      adds.push_back(NormalizePath(args[++i]));
-    } else if (a == "--remove" && has_value) {
-      removes.push_back(NormalizePath(args[++i]));
-    } else if (a == "--card" && has_value) {
-      whole_cards.push_back(FromUtf8(args[++i]));
-    } else if (a == "--no-card" && has_value) {
-      dropped_cards.push_back(FromUtf8(args[++i]));
-    } else {
-      std::fprintf(ctx.err, "tbackup: unexpected argument %s\n%s", a.c_str(), kSelectUsage);
-      return kExitUsage;
-    }
+  for (const std::string& p : args.Values("--add")) adds.push_back(NormalizePath(p));
+  for (const std::string& p : args.Values("--remove")) removes.push_back(NormalizePath(p));
+  for (const std::string& c : args.Values("--card")) whole_cards.push_back(FromUtf8(c));
+  for (const std::string& c : args.Values("--no-card")) dropped_cards.push_back(FromUtf8(c));
+  const bool changing = reset || have_categories || !adds.empty() || !removes.empty() || !whole_cards.empty() ||
+                        !dropped_cards.empty();
+  Project project;
+  if (const int rc = LoadProjectOption(ctx, args, changing ? ProjectUse::kSetUp : ProjectUse::kRead, &project)) {
+    return rc;
   }
 
   const std::u16string folder = SelectionFolder(project);
   Selection loaded;
-  if (ErrorCode e = LoadSelection(folder, &loaded)) {
-    std::fprintf(ctx.err, "tbackup: cannot read the selection: %s\n", Utf8(ErrorText(e)).c_str());
-    return kExitFailure;
-  }
+  if (ErrorCode e = LoadSelection(folder, &loaded)) return ctx.Fail(e, "cannot read the selection");
   EditableSelection edit = ToEditable(loaded);
-  const bool changing = reset || have_categories || !adds.empty() || !removes.empty() || !whole_cards.empty() ||
-                        !dropped_cards.empty();
   if (!changing) {
     PrintSelection(project, edit, ctx);
     return kExitOk;
@@ -331,19 +292,13 @@ int RunSelect(const std::vector<std::string>& args, CommandContext& ctx) {
   if (have_categories) edit.device_mask = categories;
   for (const auto& name : whole_cards) {
     EditableSelection::Card* card = FindCard(&edit, name);
-    if (card == nullptr) {
-      std::fprintf(ctx.err, "tbackup: no storage card %s is inserted\n", Utf8(name).c_str());
-      return kExitFailure;
-    }
+    if (card == nullptr) return NoCard(ctx, "--card", name);
     card->selected = true;
     card->paths.clear();
   }
   for (const auto& name : dropped_cards) {
     EditableSelection::Card* card = FindCard(&edit, name);
-    if (card == nullptr) {
-      std::fprintf(ctx.err, "tbackup: no storage card %s is inserted\n", Utf8(name).c_str());
-      return kExitFailure;
-    }
+    if (card == nullptr) return NoCard(ctx, "--no-card", name);
     card->selected = false;
     card->paths.clear();
   }
@@ -384,20 +339,15 @@ int RunSelect(const std::vector<std::string>& args, CommandContext& ctx) {
       }
     }
     if (!removed) {
-      std::fprintf(ctx.err, "tbackup: %s is not a selected path\n", Utf8(path).c_str());
-      return kExitFailure;
+      return ctx.FailMessage(kExitFailure, err::kFileNotFound, "--remove " + Utf8(path) + ": it is not a selected path");
     }
   }
 
   if (edit.empty()) {
-    std::fprintf(ctx.err, "tbackup: %s\n", Utf8(u"Selection empty.\nPlease select something to backup.").c_str());
-    return kExitFailure;
+    return ctx.FailMessage(kExitFailure, err::kNoFilesToBackup,
+                           Utf8(u"Selection empty.\nPlease select something to backup.") + " (nothing was changed)");
   }
-  if (ErrorCode e = Save(folder, edit)) {
-    std::fprintf(ctx.err, "tbackup: %s%s\n", Utf8(u"Failed to save selection:\n").c_str(),
-                 Utf8(ErrorText(e)).c_str());
-    return kExitFailure;
-  }
+  if (ErrorCode e = Save(folder, edit)) return ctx.Fail(e, "Failed to save selection");
   Selection saved;
   LoadSelection(folder, &saved);
   PrintSelection(project, ToEditable(saved), ctx);
@@ -421,18 +371,24 @@ const char* KindGroup(uint32_t kind) {
   return "other";
 }
 
-int RunItems(const std::vector<std::string>& args, CommandContext& ctx) {
-  if (args.size() != 1 || args[0] == "--help") {
-    std::fputs(kItemsUsage, args.size() == 1 ? ctx.out : ctx.err);
-    return args.size() == 1 ? kExitOk : kExitUsage;
-  }
+// The kind of an item as a word.
+const char* KindWord(uint32_t kind) {
+  if (kind & kKindInaccessible) return "inaccessible_folder";
+  const uint32_t category = KindCategory(kind);
+  if (category & kKindFile) return "file";
+  if (category & kKindFolder) return "folder";
+  if (category & kCategoryDatabases) return "database";
+  if (category & kCategoryPim) return "pim";
+  if (category & kCategoryMessages) return "message";
+  if (category & kCategoryRegistry) return "registry";
+  return "other";
+}
+
+int RunItems(const CommandArgs& args, CommandContext& ctx) {
   Project project;
-  if (!ProjectFromArgument(args[0], &project, ctx.err)) return kExitFailure;
+  if (const int rc = LoadProjectOption(ctx, args, ProjectUse::kRead, &project)) return rc;
   ItemList items;
-  if (ErrorCode e = LoadItems(project, &items, true, nullptr)) {
-    std::fprintf(ctx.err, "tbackup: cannot load the items: %s\n", Utf8(ErrorText(e)).c_str());
-    return kExitFailure;
-  }
+  if (ErrorCode e = LoadItems(project, &items, true, nullptr)) return ctx.Fail(e, "cannot load the items");
   items.RemoveIf([](const BackupItem& item) { return item.selected == 0; });
 
   const char* const groups[] = {"files", "empty_folders", "registry", "pim", "databases", "messages", "inaccessible"};
@@ -462,12 +418,19 @@ int RunItems(const std::vector<std::string>& args, CommandContext& ctx) {
       j.Key("path");
       j.String(item->path);
       j.Key("kind");
+      j.String(KindWord(item->kind));
+      j.Key("kind_code");
       j.Unsigned(item->kind);
       if (IsInaccessibleKind(item->kind)) {
         j.Key("error");
+        j.BeginObject();
+        j.Key("code");
         j.Unsigned(item->status);
-        j.Key("error_text");
-        j.String(ErrorText(item->status));
+        j.Key("name");
+        j.String(ErrorName(item->status));
+        j.Key("message");
+        j.String(ErrorWords(item->status));
+        j.EndObject();
       } else {
         j.Key("entry");
         j.String(EntryNameForItem(item->kind, item->path));
@@ -499,7 +462,7 @@ int RunItems(const std::vector<std::string>& args, CommandContext& ctx) {
     for (const auto& item : items) {
       if (IsInaccessibleKind(item->kind)) {
         std::fprintf(ctx.out, "!! %12s  %s  (not accessible: %s)\n", "", Utf8(item->path).c_str(),
-                     Utf8(ErrorText(item->status)).c_str());
+                     ErrorPhrase(item->status).c_str());
         continue;
       }
       std::fprintf(ctx.out, "%s %12s  %s\n", Utf8(KindPrefix(item->kind)).c_str(),
@@ -513,9 +476,8 @@ int RunItems(const std::vector<std::string>& args, CommandContext& ctx) {
                    Utf8(FormatSize(totals[g].bytes)).c_str());
     }
   }
-  if (items.empty()) {
-    std::fprintf(ctx.err, "tbackup: %s\n", Utf8(ErrorText(err::kNoFilesToBackup)).c_str());
-    return kExitFailure;
+  if (items.empty() && !ctx.json) {
+    return ctx.FailMessage(kExitFailure, err::kNoFilesToBackup, "the selection holds nothing to back up");
   }
   return kExitOk;
 }
@@ -523,12 +485,34 @@ int RunItems(const std::vector<std::string>& args, CommandContext& ctx) {
 }  // namespace
 
 const Command& SelectCommand() {
-  static const Command command{"select", "show or change what a project backs up", &RunSelect};
+  using Takes = OptionSpec::Takes;
+  static const Command command{
+      "select",
+      "show or change what a project backs up",
+      "[--project PROJECT] [--categories LIST] [--add PATH]... [--remove PATH]... [--card NAME]... [--no-card NAME]... [--reset]",
+      kSelectHelp,
+      {kProjectOption,
+       {"--categories", "", Takes::kValue, "LIST", "the categories of the device"},
+       {"--add", "", Takes::kValue, "PATH", "back up this device path too"},
+       {"--remove", "", Takes::kValue, "PATH", "back up this path no more"},
+       {"--card", "", Takes::kValue, "NAME", "back up the whole card"},
+       {"--no-card", "", Takes::kValue, "NAME", "leave the card out"},
+       {"--reset", "", Takes::kNothing, "", "return to the default selection"}},
+      0,
+      0,
+      &RunSelect};
   return command;
 }
 
 const Command& ItemsCommand() {
-  static const Command command{"items", "list what a backup of a project would take", &RunItems};
+  static const Command command{"items",
+                               "list what a backup of a project would take",
+                               "[--project PROJECT]",
+                               "Lists the items with their sizes, and the totals by kind.\n",
+                               {kProjectOption},
+                               0,
+                               0,
+                               &RunItems};
   return command;
 }
 

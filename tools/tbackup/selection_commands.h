@@ -3,8 +3,7 @@
 // paths). `tbackup items`: list what a backup of the project would take, with sizes and
 // totals.
 //
-// Both take the project's folder on the device ("\My Documents\TalvoBackup\Photos\"); a
-// folder named "Default" in a TalvoBackup folder is the default project.
+// Both work on the project of --project, like every command.
 
 #include "tools/tbackup/command.h"
 

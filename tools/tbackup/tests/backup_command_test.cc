@@ -23,6 +23,7 @@
 #include "core/device_paths.h"
 #include "core/options.h"
 #include "engine/operation_log.h"
+#include "engine/operation_log_text.h"
 #include "sample/sample_device.h"
 #include "project/backup_set.h"
 #include "project/entry_names.h"
@@ -208,7 +209,7 @@ TEST_F(BackupCommandTest, AnUpdateGoesIntoTheSetNamed) {
   EXPECT_EQ(platform::CurrentDevice()->files().GetAttributes(older.substr(0, older.size() - 1), &attributes),
             err::kFileNotFound);
   EXPECT_EQ(NewestSetOf(u""), sets[0].time > sets[1].time ? sets[0].path : sets[1].path);
-  EXPECT_EQ(Run(BackupCommand(), {"--update", "No Such Set"}).rc, kExitFailure);
+  EXPECT_EQ(Run(BackupCommand(), {"--update", "No Such Set"}).rc, kExitNotFound);
 }
 
 TEST_F(BackupCommandTest, AFileHeldOpenFailsAloneAndTheExitCodeSaysSo) {
@@ -220,7 +221,8 @@ TEST_F(BackupCommandTest, AFileHeldOpenFailsAloneAndTheExitCodeSaysSo) {
   const Result r = Run(BackupCommand(), {});
   EXPECT_EQ(r.rc, kExitPartial) << r.out << r.err;
   EXPECT_NE(r.out.find("Errors:                1"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Failed \\My Documents\\Meeting Notes.txt: The process cannot access the file"),
+  EXPECT_NE(r.out.find("Failed \\My Documents\\Meeting Notes.txt: the file is in use by another program "
+                       "(ERROR_SHARING_VIOLATION)"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("Tip:"), std::string::npos);
@@ -242,29 +244,50 @@ TEST_F(BackupCommandTest, PasswordsComeFromAFileOrTheEnvironmentAndAreChecked) {
   NextMinute();
   setenv("TALVO_PASSWORD", "wrong", 1);
   r = Run(BackupCommand(), {"--project", "Safe", "--update"});
-  EXPECT_EQ(r.rc, kExitFailure);
-  EXPECT_NE(r.err.find("Invalid password"), std::string::npos) << r.err;
+  EXPECT_EQ(r.rc, kExitPassword);
+  EXPECT_EQ(r.err, "tbackup: the password of set " + ToUtf8(SetNameOfPath(set)) + " is wrong (ERROR_WRONG_PASSWORD)\n");
   setenv("TALVO_PASSWORD", "Secret 42", 1);
   r = Run(BackupCommand(), {"--project", "Safe", "--update"});
   EXPECT_EQ(r.rc, kExitOk) << r.err;
   // Without any password and no terminal, the backup does not start.
   unsetenv("TALVO_PASSWORD");
   r = Run(BackupCommand(), {"--project", "Safe", "--update"});
-  EXPECT_EQ(r.rc, kExitFailure);
+  EXPECT_EQ(r.rc, kExitPassword);
 }
 
-TEST_F(BackupCommandTest, AFullCardEndsWithDiskFullAndNoPartialArchive) {
+TEST_F(BackupCommandTest, AFullCardStopsAtTheFirstFileThatDoesNotFitAndLeavesNoEmptySet) {
   dev_->AddCard(u"Tiny", 2 * 1024 * 1024);
   RefreshCardList();
   ASSERT_EQ(Run(ProjectCommand(), {"new", "Tiny", "--location", "Tiny"}).rc, kExitOk);
-  const Result r = Run(BackupCommand(), {"--project", "Tiny", "--yes"});
+  const std::u16string folder = u"\\Tiny\\TalvoBackup\\Tiny\\";
+  Project project;
+  ASSERT_EQ(LoadProject(folder, nullptr, &project), 0u);
+  // Nobody to say Yes to the free-space question: nothing is stored and no set stays.
+  Result r = Run(BackupCommand(), {"--project", "Tiny"});
   EXPECT_EQ(r.rc, kExitFailure) << r.out;
-  EXPECT_NE(r.err.find("There might be not enough space on your card for a new backup.\nContinue? -> Yes"),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(r.out.find("Failed \\My Documents\\My Videos\\Summer Holiday.wmv: DiskFull"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Result: DiskFull"), std::string::npos) << r.out;
-  const std::u16string set = NewestSetOf(u"\\Tiny\\TalvoBackup\\Tiny\\");
+  EXPECT_NE(r.err.find("tbackup: the backup needs about "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" free on \\Tiny; nothing was stored (--yes tries anyway)\n"), std::string::npos) << r.err;
+  std::vector<BackupSet> sets;
+  ASSERT_EQ(ListBackupSets(project, &sets), 0u);
+  EXPECT_TRUE(sets.empty());
+
+  NextMinute();
+  r = Run(BackupCommand(), {"--project", "Tiny", "--yes"});
+  EXPECT_EQ(r.rc, kExitFailure) << r.out;
+  // One line of counts instead of a summary that would list every file after it.
+  EXPECT_EQ(r.out, "");
+  const size_t line = r.err.find("tbackup: there is not enough space on the storage (ERROR_DISK_FULL): stopped at "
+                                 "\\My Documents\\My Videos\\Summer Holiday.wmv, ");
+  ASSERT_NE(line, std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" more needed\n", line), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Continue? -> Yes (--yes)"), std::string::npos) << r.err;
+  // The backup stopped there: the file is the only one that failed, in the project's log too.
+  std::u16string log;
+  ASSERT_EQ(ReadOperationLog(project, &log), 0u);
+  const std::string text = ToUtf8(OperationLogText(log));
+  ASSERT_NE(text.find("DiskFull"), std::string::npos) << text;
+  EXPECT_EQ(text.find("DiskFull"), text.rfind("DiskFull")) << text;
+  const std::u16string set = NewestSetOf(folder);
   uint32_t status = 0;
   ASSERT_EQ(ReadSetStatus(set, &status), 0u);
   EXPECT_EQ(status, err::kDiskFull);

@@ -282,9 +282,9 @@ TEST_F(BackupCrashTest, CtrlCStopsBetweenItemsAndLeavesAUsableSet) {
   const pid_t pid = Spawn({});
   WaitFor(pid, [&](const std::u16string& set) { return SetHasClusters(set, 2); });
   kill(pid, SIGINT);
-  EXPECT_EQ(Wait(pid), 1) << last_output_;
+  EXPECT_EQ(Wait(pid), 130) << last_output_;
   EXPECT_NE(last_output_.find("Aborted:"), std::string::npos) << last_output_;
-  EXPECT_NE(last_output_.find("Result: Aborted"), std::string::npos) << last_output_;
+  EXPECT_NE(last_output_.find("Result: stopped (Aborted)"), std::string::npos) << last_output_;
   const std::u16string set = NewestSet();
   EXPECT_EQ(Status(set), err::kAborted);
   EXPECT_GE(ExpectOnlyCompleteArchives(set), 2);

@@ -92,7 +92,12 @@ class BackupProcessTest : public DeviceTest {
     ListBackupSets(project, &sets);
     return sets;
   }
-  Tree HostTree(std::u16string_view folder) { return ReadTree(dev_->HostPath(folder)); }
+  // The project folder without its operation log, which an unattended run writes.
+  Tree HostTree(std::u16string_view folder) {
+    Tree tree = ReadTree(dev_->HostPath(folder));
+    tree.erase("log.htm");
+    return tree;
+  }
 
   // Every entry of every archive of the set is encrypted and unzip reads it with `password`.
   void ExpectEncryptedUnder(std::u16string_view set, const std::string& password) {
@@ -133,8 +138,8 @@ TEST_F(BackupProcessTest, AnEncryptingProjectWithoutAPasswordWritesNothingInTheC
   for (const bool update : {true, false}) {
     std::vector<std::string> args = {"backup", "--project", "Safe", "--no-progress"};
     if (update) args.push_back("--update");
-    EXPECT_EQ(Tbackup(args), 1) << output_;
-    EXPECT_NE(output_.find("no password given"), std::string::npos) << output_;
+    EXPECT_EQ(Tbackup(args), 12) << output_;
+    EXPECT_NE(output_.find("a password for the encrypted backup set is needed"), std::string::npos) << output_;
     EXPECT_EQ(HostTree(kSafeFolder), before);
   }
 
@@ -153,14 +158,14 @@ TEST_F(BackupProcessTest, APasswordOverThirtyCharactersIsRefusedNeverCut) {
   const std::string forty = thirty + "0123456789";
   const Tree before = HostTree(kSafeFolder);
 
-  EXPECT_EQ(Tbackup({"backup", "--project", "Safe", "--no-progress", "--password-file", File("pw40.txt", forty)}), 1);
-  EXPECT_NE(output_.find("pw40.txt is longer than 30 characters"), std::string::npos) << output_;
+  EXPECT_EQ(Tbackup({"backup", "--project", "Safe", "--no-progress", "--password-file", File("pw40.txt", forty)}), 12);
+  EXPECT_NE(output_.find("pw40.txt: the password is longer than 30 characters"), std::string::npos) << output_;
   setenv("TALVO_PASSWORD", forty.c_str(), 1);
-  EXPECT_EQ(Tbackup({"backup", "--project", "Safe", "--no-progress"}), 1);
-  EXPECT_NE(output_.find("TALVO_PASSWORD is longer than 30 characters"), std::string::npos) << output_;
+  EXPECT_EQ(Tbackup({"backup", "--project", "Safe", "--no-progress"}), 12);
+  EXPECT_NE(output_.find("TALVO_PASSWORD: the password is longer than 30 characters"), std::string::npos) << output_;
   EXPECT_EQ(HostTree(kSafeFolder), before);
-  EXPECT_EQ(Tbackup({"project", "new", "Long", "--encrypt", "zip", "--password-file", File("pw40.txt", forty)}), 1);
-  EXPECT_NE(output_.find("The password is longer than 30 characters"), std::string::npos) << output_;
+  EXPECT_EQ(Tbackup({"project", "new", "Long", "--encrypt", "zip", "--password-file", File("pw40.txt", forty)}), 12);
+  EXPECT_NE(output_.find("the password is longer than 30 characters"), std::string::npos) << output_;
 
   // Thirty characters are the limit, and the set opens with all of them.
   setenv("TALVO_PASSWORD", thirty.c_str(), 1);

@@ -1,11 +1,13 @@
 #pragma once
-// Runs one tbackup command in-process, as the front end would, with its output captured.
+// Runs one tbackup command line in-process, as the front end would, on the current device
+// (the test's), with its output captured and without a terminal.
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tools/tbackup/command.h"
+#include "tools/tbackup/dispatch.h"
 
 namespace talvo::cli {
 
@@ -25,16 +27,18 @@ inline std::string ReadAndClose(FILE* f) {
   return text;
 }
 
-// Without a terminal (interactive off), stdout and stderr kept apart unless `merged`.
+// `tbackup COMMAND ARGS... [--json]`; stdout and stderr kept apart unless `merged`.
 inline CommandResult RunCommand(const Command& command, const std::vector<std::string>& args,
                                 bool json = false, bool merged = false) {
+  std::vector<std::string> line{command.name};
+  line.insert(line.end(), args.begin(), args.end());
+  if (json) line.push_back("--json");
   CommandContext ctx;
-  ctx.json = json;
   ctx.interactive = false;
   ctx.out = std::tmpfile();
   ctx.err = merged ? ctx.out : std::tmpfile();
   CommandResult r;
-  r.rc = command.run(args, ctx);
+  r.rc = RunCommandLine(line, ctx, nullptr);
   r.out = ReadAndClose(ctx.out);
   if (!merged) r.err = ReadAndClose(ctx.err);
   return r;

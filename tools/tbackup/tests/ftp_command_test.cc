@@ -36,13 +36,19 @@ class FtpCommandTest : public talvo::testing::DeviceTest {
 
 TEST_F(FtpCommandTest, SetupStoresTheDialogsRulesAndNeverShowsThePassword) {
   std::string out;
-  EXPECT_EQ(Run({"setup", "--host", "FTP://Example.org", "--password"}, &out, "pw\n"), kExitFailure);
+  EXPECT_EQ(Run({"setup", "--host", "FTP://Example.org", "--password"}, &out, "pw\n"), kExitUsage);
   EXPECT_NE(out.find("Please provide Host and User name."), std::string::npos) << out;
   EXPECT_FALSE(FtpSettingsDefined());
 
-  ASSERT_EQ(Run({"setup", "--host", "FTP://Example.org", "--user", "u", "--password", "--active",
-                 "--security", "required", "--protect-data"},
+  // Secure FTP needs passive mode: asked for with active mode it is refused, never weakened.
+  EXPECT_EQ(Run({"setup", "--host", "FTP://Example.org", "--user", "u", "--password", "--active", "--security",
+                 "required", "--protect-data"},
                 &out, "Top-Secret-1\n"),
+            kExitUsage);
+  EXPECT_NE(out.find("--security required needs passive mode"), std::string::npos) << out;
+  EXPECT_FALSE(FtpSettingsDefined());
+  ASSERT_EQ(Run({"setup", "--host", "FTP://Example.org", "--user", "u", "--password", "--active"}, &out,
+                "Top-Secret-1\n"),
             kExitOk)
       << out;
   EXPECT_EQ(out.find("Top-Secret-1"), std::string::npos);
@@ -51,7 +57,7 @@ TEST_F(FtpCommandTest, SetupStoresTheDialogsRulesAndNeverShowsThePassword) {
   EXPECT_EQ(s.host, u"Example.org");
   EXPECT_EQ(s.password, u"Top-Secret-1");
   EXPECT_EQ(s.passive, 0u);
-  EXPECT_EQ(s.security, 0u);  // no security without passive mode
+  EXPECT_EQ(s.security, 0u);
 
   ASSERT_EQ(Run({"setup", "--passive", "--security", "required", "--protect-data", "--port", "2121"},
                 &out, "", true),
@@ -71,8 +77,8 @@ TEST_F(FtpCommandTest, SetupStoresTheDialogsRulesAndNeverShowsThePassword) {
 
 TEST_F(FtpCommandTest, TestReportsTheOutcomeAndTheLogOnFailure) {
   std::string out;
-  EXPECT_EQ(Run({"test"}, &out), kExitFailure);
-  EXPECT_NE(out.find("No Ftp server defined"), std::string::npos) << out;
+  EXPECT_EQ(Run({"test"}, &out), kExitNotFound);
+  EXPECT_NE(out.find("no FTP server is set up"), std::string::npos) << out;
 
   // A one-shot plain server on loopback.
   platform::HostClock clock;

@@ -14,6 +14,7 @@
 #include "project/project_list.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
+#include "tools/tbackup/set_commands.h"
 #include "tools/tbackup/tests/command_runner.h"
 
 namespace talvo::cli {
@@ -67,13 +68,13 @@ TEST_F(ProjectCommandsTest, NewProjectOnTheCardAndTheList) {
   r = Run(ProjectsCommand(), {}, true);
   ASSERT_EQ(r.rc, kExitOk);
   EXPECT_EQ(r.out,
-            "[{\"index\":0,\"name\":\"Default\",\"default\":true,\"current\":true,\"folder\":null,\"location\":null},"
-            "{\"index\":1,\"name\":\"Messages\",\"default\":false,\"current\":false,"
-            "\"folder\":\"\\\\Storage Card\\\\TalvoBackup\\\\Messages\\\\\",\"location\":\"Storage Card\"}]\n");
+            "{\"projects\":[{\"index\":0,\"name\":\"Default\",\"default\":true,\"current\":true,\"folder\":null,"
+            "\"location\":null},{\"index\":1,\"name\":\"Messages\",\"default\":false,\"current\":false,"
+            "\"folder\":\"\\\\Storage Card\\\\TalvoBackup\\\\Messages\\\\\",\"location\":\"Storage Card\"}]}\n");
 
   r = Run(ProjectCommand(), {"show", "Messages"}, true);
   ASSERT_EQ(r.rc, kExitOk) << r.out;
-  EXPECT_NE(r.out.find("\"compression\":\"Maximum\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"compression\":\"maximum\""), std::string::npos);
   EXPECT_NE(r.out.find("\"max_sets\":3"), std::string::npos);
   EXPECT_NE(r.out.find("\"sets\":0,\"newest_set\":null"), std::string::npos);
 }
@@ -102,7 +103,7 @@ TEST_F(ProjectCommandsTest, UsageAndBadNames) {
       {{"new", "X", "Y"}, kExitUsage},
       {{"rename", "X"}, kExitUsage},
       {{"new", "a:b"}, kExitFailure},
-      {{"new", "X", "--location", "No Such Card"}, kExitFailure},
+      {{"new", "X", "--location", "No Such Card"}, kExitNotFound},
       {{"--help"}, kExitOk},
   };
   for (const auto& c : cases) {
@@ -132,20 +133,22 @@ TEST_F(ProjectCommandsTest, EncryptionSettingsAndThePassword) {
   EXPECT_NE(r.out.find("Safe AES (slow), password stored"), std::string::npos);
   EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
 
+  // Refused, never cut: a password of 31 characters, an empty one, none at all.
   r = Run(ProjectCommand(), {"new", "Long", "--encrypt", "zip", "--password-file", PasswordFile(std::string(31, 'p'))});
-  EXPECT_EQ(r.rc, kExitFailure);
+  EXPECT_EQ(r.rc, kExitPassword);
+  EXPECT_NE(r.err.find("is longer than 30 characters"), std::string::npos) << r.err;
   r = Run(ProjectCommand(), {"new", "Empty", "--encrypt", "zip", "--password-file", PasswordFile("")});
-  EXPECT_EQ(r.rc, kExitFailure);
-  EXPECT_NE(r.err.find("Type the password please"), std::string::npos);
+  EXPECT_EQ(r.rc, kExitPassword);
+  EXPECT_NE(r.err.find("is empty"), std::string::npos) << r.err;
   r = Run(ProjectCommand(), {"new", "NoPassword", "--encrypt", "zip"});  // nobody to ask
-  EXPECT_EQ(r.rc, kExitFailure);
+  EXPECT_EQ(r.rc, kExitPassword);
   EXPECT_FALSE(dev_->Exists(u"\\Storage Card\\TalvoBackup\\Long"));
   EXPECT_FALSE(dev_->Exists(u"\\Storage Card\\TalvoBackup\\NoPassword"));
 }
 
 TEST_F(ProjectCommandsTest, DefaultProjectSetUpFromTheCommandLine) {
   Result r = Run(ProjectCommand(), {"show", "Default"});
-  EXPECT_EQ(r.rc, kExitFailure);  // never set up, and nothing is made up without a user
+  EXPECT_EQ(r.rc, kExitNotFound);  // never set up, and nothing is made up without a user
   r = Run(ProjectCommand(), {"new", "Default", "--max-sets", "2"});
   ASSERT_EQ(r.rc, kExitOk) << r.err;
   std::u16string path;
@@ -163,10 +166,10 @@ TEST_F(ProjectCommandsTest, DamagedProjectFileIsReportedAndLeftAlone) {
   ASSERT_EQ(Run(ProjectCommand(), {"new", "P"}).rc, kExitOk);
   dev_->WriteFile(u"\\Storage Card\\TalvoBackup\\P\\project.tbprj", "abc");
   for (const Command* c : {&ProjectCommand(), &SetsCommand()}) {
-    const Result r = c == &ProjectCommand() ? Run(*c, {"show", "P"}) : Run(*c, {"P"});
+    const Result r = c == &ProjectCommand() ? Run(*c, {"show", "P"}) : Run(*c, {"--project", "P"});
     EXPECT_EQ(r.rc, kExitFailure);
     EXPECT_NE(r.err.find("cannot load project P"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("ReadFault"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(ERROR_READ_FAULT)"), std::string::npos) << r.err;
   }
   EXPECT_EQ(dev_->ReadFile(u"\\Storage Card\\TalvoBackup\\P\\project.tbprj"), "abc");
   const Result j = Run(ProjectCommand(), {"show", "P"}, true);
@@ -184,7 +187,7 @@ TEST_F(ProjectCommandsTest, SetsPinAndUnpin) {
   dev_->WriteFile(folder + u"Device Owner 26-03-04 10-00\\project.error", std::string("\1\0", 2));
   dev_->WriteFile(folder + u"Device Owner old\\project.error", "");
 
-  Result r = Run(SetsCommand(), {"P"});
+  Result r = Run(SetsCommand(), {"--project", "P"});
   ASSERT_EQ(r.rc, kExitOk) << r.err;
   const size_t newest = r.out.find("26-03-04");
   const size_t oldest = r.out.find("26-03-01");
@@ -199,20 +202,23 @@ TEST_F(ProjectCommandsTest, SetsPinAndUnpin) {
   r = Run(PinCommand(), {"device owner 26-03-01 10-00", "--project", "P"});
   ASSERT_EQ(r.rc, kExitOk) << r.err;
   EXPECT_TRUE(dev_->Exists(folder + u"=Device Owner 26-03-01 10-00"));
-  r = Run(SetsCommand(), {"P"}, true);
+  r = Run(SetsCommand(), {"--project", "P"}, true);
   ASSERT_EQ(r.rc, kExitOk);
   EXPECT_NE(r.out.find("{\"name\":\"=Device Owner 26-03-01 10-00\",\"path\":\"\\\\Storage Card\\\\TalvoBackup\\\\P\\\\="
-                       "Device Owner 26-03-01 10-00\\\\\",\"time\":\"2026-03-01 10:00\",\"size\":1508,\"status\":112,"
-                       "\"status_text\":\"Backup completed with this error:\\nDiskFull\",\"pinned\":true}"),
+                       "Device Owner 26-03-01 10-00\\\\\",\"time\":\"2026-03-01T10:00:00+00:00\",\"bytes\":1508,"
+                       "\"state\":\"failed\",\"status_text\":\"Backup completed with this error: DiskFull\","
+                       "\"error\":{\"code\":112,\"name\":\"ERROR_DISK_FULL\",\"message\":\"there is not enough space on "
+                       "the storage\"},\"pinned\":true}"),
             std::string::npos)
       << r.out;
   // A short status file cannot tell that its backup finished.
-  EXPECT_NE(r.out.find("\"time\":\"2026-03-04 10:00\",\"size\":2,\"status\":4294967295"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"time\":\"2026-03-04T10:00:00+00:00\",\"bytes\":2,\"state\":\"incomplete\""), std::string::npos)
+      << r.out;
   r = Run(UnpinCommand(), {"=Device Owner 26-03-01 10-00", "--project", "P"}, true);
   ASSERT_EQ(r.rc, kExitOk);
   EXPECT_EQ(r.out, "{\"name\":\"Device Owner 26-03-01 10-00\",\"path\":\"\\\\Storage Card\\\\TalvoBackup\\\\P\\\\"
                    "Device Owner 26-03-01 10-00\\\\\",\"pinned\":false}\n");
-  EXPECT_EQ(Run(PinCommand(), {"Device Owner 20-01-01 00-00", "--project", "P"}).rc, kExitFailure);
+  EXPECT_EQ(Run(PinCommand(), {"Device Owner 20-01-01 00-00", "--project", "P"}).rc, kExitNotFound);
 }
 
 TEST_F(ProjectCommandsTest, ProjectOnACardThatIsNotInserted) {
@@ -220,12 +226,15 @@ TEST_F(ProjectCommandsTest, ProjectOnACardThatIsNotInserted) {
   ASSERT_EQ(Run(ProjectCommand(), {"new", "Trip"}).rc, kExitOk);
   ASSERT_EQ(dev_->device().SetCardInserted(u"Storage Card", false), 0u);
   RefreshCardList();
-  Result r = Run(SetsCommand(), {"Trip"});
-  EXPECT_EQ(r.rc, kExitFailure);
-  EXPECT_NE(r.err.find("no project Trip"), std::string::npos);
-  r = Run(SetsCommand(), {"Default"});
-  EXPECT_EQ(r.rc, kExitFailure);
-  EXPECT_EQ(Run(ProjectCommand(), {"show", "Default"}).rc, kExitFailure);
+  Result r = Run(SetsCommand(), {"--project", "Trip"});
+  EXPECT_EQ(r.rc, kExitNotFound);
+  EXPECT_NE(r.err.find("--project Trip: there is no such project"), std::string::npos) << r.err;
+  r = Run(SetsCommand(), {"--project", "Default"});
+  EXPECT_EQ(r.rc, kExitNotFound);
+  EXPECT_NE(r.err.find("the default project is on the storage card 'Storage Card', which is not inserted"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Run(ProjectCommand(), {"show", "Default"}).rc, kExitNotFound);
   EXPECT_FALSE(dev_->Exists(u"\\Storage Card"));
 }
 

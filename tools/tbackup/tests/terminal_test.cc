@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "tools/tbackup/terminal_line.h"
-#include "tools/tbackup/terminal_progress.h"
+#include "tests/support/test_device.h"
+#include "tools/tbackup/progress_output.h"
 #include "tools/tbackup/terminal_prompter.h"
 
 namespace talvo::cli {
@@ -22,27 +23,33 @@ std::string Contents(FILE* f) {
   return text;
 }
 
-TEST(TerminalProgressTest, ThePhaseAndBothBarsFitTheLine) {
+class CommandProgressTest : public testing::DeviceTest {};
+
+TEST_F(CommandProgressTest, TheLineShowsElapsedBytesFilesRateAndTimeLeft) {
   FILE* out = std::tmpfile();
   TerminalLine line(out);
-  TerminalProgress progress(&line, 79);
+  CommandContext ctx;
+  ctx.err = out;
+  CommandProgress progress(ctx, &line, "backup", kBackupPhases, "large_files");
   progress.ShowText(kProgressPhaseText, u"Small files");
-  progress.ShowBar(kProgressPhaseBar, 50);
-  progress.ShowBar(kProgressOverallBar, 25);
-  const std::string shown = progress.Render();
-  EXPECT_EQ(shown.size(), 79u);
-  EXPECT_EQ(shown.substr(0, 11), "Small files");
-  EXPECT_NE(shown.find("[########........]  50%  total [####............]  25%"), std::string::npos) << shown;
-  // A long name keeps its end; without the phase bar only the whole shows.
+  dev_->clock()->Advance(4000);
+  progress.ShowCounts({4 << 20, 10 << 20, 3, 6});
+  EXPECT_EQ(progress.Render(200), "0:04 small files  4.00 MB / 10.00 MB  3/6 files  1.00 MB/s  ETA 0:06");
+  // A file's name is the item of the large files; the middle goes when the line is full.
   progress.ShowText(kProgressPhaseText, u"A very long file name that does not fit at all.wmv");
-  progress.ShowMode(kProgressNoPhaseBar);
-  const std::string narrow = progress.Render();
-  EXPECT_EQ(narrow.find(" 50%"), std::string::npos);
-  EXPECT_NE(narrow.find("...") , std::string::npos);
-  EXPECT_NE(narrow.find("fit at all.wmv  total"), std::string::npos) << narrow;
+  const std::string narrow = progress.Render(60);
+  EXPECT_EQ(narrow.size(), 60u);
+  EXPECT_EQ(narrow.rfind("0:04 large files  4.00 MB", 0), 0u) << narrow;
+  EXPECT_NE(narrow.find("..."), std::string::npos) << narrow;
+  EXPECT_TRUE(narrow.ends_with("does not fit at all.wmv")) << narrow;
+  // Texts that begin with a phase's text name the item after it.
+  progress.ShowText(kProgressPhaseText, u"Analyzing...PIM");
+  EXPECT_NE(progress.Render(200).find("analyzing  4.00 MB / 10.00 MB  3/6 files  1.00 MB/s  ETA 0:06  PIM"), std::string::npos)
+      << progress.Render(200);
   // Messages first clear the line.
+  line.Draw("progress");
   line.Print("message\n");
-  EXPECT_NE(Contents(out).find("\r" + std::string(79, ' ') + "\rmessage\n"), std::string::npos);
+  EXPECT_NE(Contents(out).find("\r        \rmessage\n"), std::string::npos);
   std::fclose(out);
 }
 

@@ -1,18 +1,14 @@
-#include "tools/talvo-device/arguments.h"
+#include "tools/common/arguments.h"
 
 #include <algorithm>
 #include <cctype>
 #include <limits>
 
-namespace talvo::devtool {
+namespace talvo::tools {
 namespace {
 
 bool IsNegativeNumber(std::string_view s) {
   return s.size() >= 2 && s[0] == '-' && std::isdigit(static_cast<unsigned char>(s[1]));
-}
-
-bool Contains(std::initializer_list<std::string_view> list, std::string_view name) {
-  return std::find(list.begin(), list.end(), name) != list.end();
 }
 
 bool ParseUnsigned(std::string_view text, int base, uint64_t* value) {
@@ -52,8 +48,16 @@ const std::string* ParsedArgs::Value(std::string_view name) const {
   return found;
 }
 
-bool ParseArgs(const std::vector<std::string>& args, std::initializer_list<std::string_view> with_value,
-               std::initializer_list<std::string_view> flags, ParsedArgs* out, std::string* error) {
+std::vector<std::string> ParsedArgs::Values(std::string_view name) const {
+  std::vector<std::string> values;
+  for (const auto& o : options) {
+    if (o.first == name) values.push_back(o.second);
+  }
+  return values;
+}
+
+bool ParseArgs(const std::vector<std::string>& args, std::span<const OptionSpec> specs, ParsedArgs* out,
+               std::string* error) {
   *out = ParsedArgs{};
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -72,23 +76,53 @@ bool ParseArgs(const std::vector<std::string>& args, std::initializer_list<std::
     }
     const size_t eq = a.find('=');
     const std::string name = a.substr(0, eq);
-    if (Contains(with_value, name)) {
-      if (eq != std::string::npos) {
-        out->options.emplace_back(name, a.substr(eq + 1));
-      } else if (i + 1 < args.size()) {
-        out->options.emplace_back(name, args[++i]);
-      } else {
-        *error = "option " + name + " needs a value";
-        return false;
-      }
-    } else if (eq == std::string::npos && Contains(flags, name)) {
-      out->options.emplace_back(name, "");
-    } else {
-      *error = "unknown option '" + a + "'";
+    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) {
+      return s.name == name || (!s.short_name.empty() && s.short_name == name);
+    });
+    if (spec == specs.end()) {
+      *error = "unknown option '" + name + "'";
       return false;
+    }
+    const std::string long_name(spec->name);
+    switch (spec->takes) {
+      case OptionSpec::Takes::kNothing:
+        if (eq != std::string::npos) {
+          *error = "option " + name + " takes no value";
+          return false;
+        }
+        out->options.emplace_back(long_name, "");
+        break;
+      case OptionSpec::Takes::kValue:
+        if (eq != std::string::npos) {
+          out->options.emplace_back(long_name, a.substr(eq + 1));
+        } else if (i + 1 < args.size()) {
+          out->options.emplace_back(long_name, args[++i]);
+        } else {
+          *error = "option " + name + " needs a value" +
+                   (spec->value_name.empty() ? std::string() : " (" + std::string(spec->value_name) + ")");
+          return false;
+        }
+        break;
+      case OptionSpec::Takes::kOptionalValue:
+        if (eq != std::string::npos) {
+          out->options.emplace_back(long_name, a.substr(eq + 1));
+        } else if (i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-')) {
+          out->options.emplace_back(long_name, args[++i]);
+        } else {
+          out->options.emplace_back(long_name, "");
+        }
+        break;
     }
   }
   return true;
+}
+
+bool ParseArgs(const std::vector<std::string>& args, std::initializer_list<std::string_view> with_value,
+               std::initializer_list<std::string_view> flags, ParsedArgs* out, std::string* error) {
+  std::vector<OptionSpec> specs;
+  for (const std::string_view name : with_value) specs.push_back({name, {}, OptionSpec::Takes::kValue});
+  for (const std::string_view name : flags) specs.push_back({name, {}, OptionSpec::Takes::kNothing});
+  return ParseArgs(args, specs, out, error);
 }
 
 bool ParseSize(std::string_view text, uint64_t* value) {
@@ -124,4 +158,4 @@ bool ParseSigned(std::string_view text, int64_t* value) {
   return true;
 }
 
-}  // namespace talvo::devtool
+}  // namespace talvo::tools

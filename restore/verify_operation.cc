@@ -1,0 +1,70 @@
+#include "restore/verify_operation.h"
+
+#include "core/trace_log.h"
+#include "engine/operation_driver.h"
+#include "engine/verify_item.h"
+#include "platform/device.h"
+#include "project/entry_names.h"
+#include "project/item_kinds.h"
+#include "project/item_loader.h"
+#include "project/set_walk.h"
+#include "restore/verify_support.h"
+
+namespace talvo {
+
+ErrorCode VerifyOperation::Run(OperationDriver& driver) {
+  ProgressDisplay* progress = driver.progress();
+  items.Clear();
+  processed = 0;
+  TraceLog::log(1, u"\n*** Verify ***\n%s\n", set_path);
+  if (progress != nullptr) progress->SetText(u"Analyzing...");
+  const FileTime start = DeviceNow(device_);
+
+  ErrorCode result = LoadItems(*driver.project(), &items, true, progress);
+  if (result != err::kOk) {
+    TraceLog::logError(0, u"\nLoadItems", result);
+  } else {
+    if (progress != nullptr) progress->SetText(u"Verifying...");
+    for (auto& item : items) {
+      if (item->selected && !IsInaccessibleKind(item->kind)) item->status = err::kOnDeviceNotInSet;
+    }
+    SortForSetWalk(&items);
+    // Items added for entries are not looked up: a second copy of an entry is listed as
+    // what it is, not taken for a device item.
+    const ItemLookup lookup(items);
+    result = ForEachSetEntry(
+        set_path,
+        [&](const SetEntryVisit& visit) -> ErrorCode {
+          std::u16string path;
+          const uint32_t kind = ParseEntryName(visit.name, &path);
+          if (kind == 0) return err::kOk;
+          BackupItem* item = lookup.Find(path, kind);
+          if (item == nullptr) {
+            BackupItem* added = AddItemForEntry(&items, visit, path, kind);
+            if (added == nullptr) return err::kNotEnoughMemory;
+            added->status = DeviceHasItem(device_, path, kind) ? err::kInSetNotSelected : err::kInSetNotOnDevice;
+            added->date_state = added->content_state = kStateOnlyInSet;
+            return err::kOk;
+          }
+          if (!item->selected) {
+            item->status = err::kInSetButExcluded;
+            return err::kOk;
+          }
+          TakeEntryInfo(visit, item);
+          const ItemWork work{device_, visit.buffer, kSetWalkBufferSize, progress};
+          item->status = VerifyItem(*item, visit.archive, visit.name, password, work);
+          if (!restore_side && (item->status == err::kItemDiffers || item->status == err::kItemDiffersUnimportant)) {
+            item->content_state = kStateDifferent;
+          }
+          return IsStopCode(item->status) ? item->status : err::kOk;
+        },
+        progress, false, ShowWalkOn(progress));
+  }
+  items.RemoveIf([](const BackupItem& item) { return item.selected == 0 && item.status == err::kOk; });
+  processed = static_cast<uint32_t>(items.size());
+  elapsed = DeviceNow(device_) - start;
+  TraceLog::logError(1, u"**EndVerify**", result);
+  return result;
+}
+
+}  // namespace talvo

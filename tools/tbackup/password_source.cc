@@ -1,0 +1,162 @@
+#include "tools/tbackup/password_source.h"
+
+#include <openssl/crypto.h>
+
+#include <cstdlib>
+
+#include "base/text.h"
+#include "tools/tbackup/error_words.h"
+#include "tools/tbackup/terminal_prompter.h"
+
+namespace talvo::cli {
+namespace {
+
+constexpr int kTerminalTries = 3;
+
+void Wipe(std::string* s) {
+  if (!s->empty()) OPENSSL_cleanse(s->data(), s->size());
+  s->clear();
+}
+
+void Wipe(std::u16string* s) {
+  if (!s->empty()) OPENSSL_cleanse(s->data(), s->size() * sizeof(char16_t));
+  s->clear();
+}
+
+}  // namespace
+
+PasswordSource::PasswordSource(CommandContext& ctx, const CommandArgs& args, bool use_environment,
+                               size_t max_length)
+    : ctx_(ctx), max_length_(max_length) {
+  file_ = OptionValue(args, kPasswordFileOption.name);
+  if (file_.empty() && use_environment) {
+    const char* env = std::getenv("TALVO_PASSWORD");
+    if (env != nullptr && *env != '\0') scripted_ = FromUtf8(env);
+  }
+}
+
+PasswordSource::~PasswordSource() {
+  if (scripted_) Wipe(&*scripted_);
+}
+
+std::string PasswordSource::SourceName() const {
+  return file_.empty() ? std::string("TALVO_PASSWORD") : "--password-file " + file_;
+}
+
+int PasswordSource::Check(std::string_view what, const std::u16string& password) {
+  if (password.empty()) {
+    return ctx_.FailMessage(kExitPassword, 1324,
+                            SourceName() + ": " + std::string(what) + " is empty (ERROR_ILL_FORMED_PASSWORD)");
+  }
+  if (password.size() > max_length_) {
+    return ctx_.FailMessage(kExitPassword, 1324,
+                            SourceName() + ": the password is longer than " + std::to_string(max_length_) +
+                                " characters (ERROR_ILL_FORMED_PASSWORD); it is refused, never cut");
+  }
+  return kExitOk;
+}
+
+int PasswordSource::Scripted(std::string_view what, std::optional<std::u16string>* password) {
+  if (!file_.empty() && !file_read_) {
+    file_read_ = true;
+    std::string line;
+    if (!ReadFirstLine(file_, &line)) {
+      return ctx_.FailMessage(kExitPassword, err::kFileNotFound,
+                              "--password-file " + file_ + ": the file cannot be read (" +
+                                  ErrorName(err::kFileNotFound) + ")");
+    }
+    std::u16string wide;
+    const bool valid = Utf8ToUtf16(line, &wide);
+    Wipe(&line);
+    if (!valid) {
+      return ctx_.FailMessage(kExitPassword, err::kNoUnicodeTranslation,
+                              "--password-file " + file_ + ": the password is no UTF-8 text (" +
+                                  ErrorName(err::kNoUnicodeTranslation) + ")");
+    }
+    scripted_ = std::move(wide);
+  }
+  *password = scripted_;
+  if (scripted_) return Check(what, *scripted_);
+  return kExitOk;
+}
+
+bool PasswordSource::Ask(const std::string& prompt, std::u16string* password) {
+  std::fprintf(ctx_.err, "%s: ", prompt.c_str());
+  std::fflush(ctx_.err);
+  std::string line;
+  const bool ok = ReadHiddenLine(&line);
+  std::fprintf(ctx_.err, "\n");
+  if (ok) *password = FromUtf8(line);
+  Wipe(&line);
+  return ok;
+}
+
+int PasswordSource::Existing(std::string_view what, const std::function<bool(std::u16string_view)>& fits,
+                             std::u16string* password) {
+  std::optional<std::u16string> given;
+  if (const int rc = Scripted(what, &given)) return rc;
+  if (given) {
+    if (fits(*given)) {
+      *password = *given;
+      return kExitOk;
+    }
+    return ctx_.FailMessage(kExitPassword, err::kWrongPassword,
+                            std::string(what) + " is wrong (" + ErrorName(err::kWrongPassword) + ")");
+  }
+  if (!ctx_.interactive) {
+    return ctx_.FailMessage(kExitPassword, err::kWrongPassword,
+                            std::string(what) + " is needed: give --password-file FILE or set TALVO_PASSWORD (" +
+                                ErrorName(err::kWrongPassword) + ")");
+  }
+  for (int attempt = 0; attempt < kTerminalTries; ++attempt) {
+    std::u16string typed;
+    if (!Ask("Enter " + std::string(what), &typed)) break;
+    if (!typed.empty() && typed.size() <= max_length_ && fits(typed)) {
+      *password = std::move(typed);
+      return kExitOk;
+    }
+    Wipe(&typed);
+    std::fprintf(ctx_.err, "tbackup: the password is wrong\n");
+  }
+  return ctx_.FailMessage(kExitPassword, err::kWrongPassword,
+                          std::string(what) + " was not given (" + ErrorName(err::kWrongPassword) + ")");
+}
+
+int PasswordSource::New(std::string_view what, std::u16string* password) {
+  std::optional<std::u16string> given;
+  if (const int rc = Scripted(what, &given)) return rc;
+  if (given) {
+    *password = *given;
+    return kExitOk;
+  }
+  if (!ctx_.interactive) {
+    return ctx_.FailMessage(kExitPassword, err::kWrongPassword,
+                            std::string(what) + " is needed: give --password-file FILE or set TALVO_PASSWORD (" +
+                                ErrorName(err::kWrongPassword) + ")");
+  }
+  for (int attempt = 0; attempt < kTerminalTries; ++attempt) {
+    std::u16string first, second;
+    if (!Ask("Enter " + std::string(what), &first)) break;
+    if (first.empty() || first.size() > max_length_) {
+      std::fprintf(ctx_.err, "tbackup: a password has 1 to %zu characters\n", max_length_);
+      Wipe(&first);
+      continue;
+    }
+    if (!Ask("Repeat " + std::string(what), &second)) {
+      Wipe(&first);
+      break;
+    }
+    const bool same = first == second;
+    Wipe(&second);
+    if (same) {
+      *password = std::move(first);
+      return kExitOk;
+    }
+    Wipe(&first);
+    std::fprintf(ctx_.err, "tbackup: the two passwords differ\n");
+  }
+  return ctx_.FailMessage(kExitPassword, err::kWrongPassword,
+                          std::string(what) + " was not given (" + ErrorName(err::kWrongPassword) + ")");
+}
+
+}  // namespace talvo::cli

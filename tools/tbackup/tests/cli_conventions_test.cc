@@ -1,0 +1,237 @@
+// The conventions every tbackup command keeps, checked on the real binary: exit codes,
+// exactly one JSON document on stdout with --json (for success and for errors) whose
+// names are snake_case, whose times are ISO 8601 with the device's offset and whose sizes
+// are byte counts, the documented fields of each command, --json anywhere on the line,
+// and the progress lines of a backup on a pipe. Python's json module parses what the
+// program printed, so the documents are checked by a reader nobody here wrote.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/card_list.h"
+#include "sample/sample_device.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/test_device.h"
+#include "tools/tbackup/exit_codes.h"
+#include "tools/tbackup/tests/process_runner.h"
+
+namespace talvo::cli {
+namespace {
+
+// Checks one JSON document (argv[1]: its file) for the fields named in argv[2:]: dotted
+// paths, "[0]" for an array's first element. Prints every problem found.
+constexpr const char* kCheckDocument = R"PY(
+import json, re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+try:
+    doc = json.loads(text)
+except ValueError as e:
+    print("not one JSON document:", e, repr(text[:300])); sys.exit(1)
+problems = []
+def walk(v, path):
+    if isinstance(v, dict):
+        for k, x in v.items():
+            if not re.fullmatch(r"[a-z][a-z0-9_]*", k): problems.append("name not snake_case: " + path + k)
+            if k == "time" and x is not None and not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d", str(x)):
+                problems.append("time not ISO 8601 with offset: %s%s = %r" % (path, k, x))
+            if (k in ("bytes", "size") or k.endswith("_bytes") or k.startswith("bytes_")) and not (isinstance(x, int) and x >= 0):
+                problems.append("size not in bytes: %s%s = %r" % (path, k, x))
+            walk(x, path + k + ".")
+    elif isinstance(v, list):
+        for x in v: walk(x, path + "[].")
+walk(doc, "")
+for want in sys.argv[2:]:
+    v = doc
+    for part in re.findall(r"[^.\[\]]+|\[0\]", want):
+        if part == "[0]":
+            v = v[0] if isinstance(v, list) and v else None
+        else:
+            v = v.get(part, KeyError) if isinstance(v, dict) else KeyError
+        if v is KeyError or v is None and part == "[0]":
+            problems.append("missing " + want); break
+print("\n".join(problems)); sys.exit(1 if problems else 0)
+)PY";
+
+// Checks the progress lines of a backup (argv[1]: stderr): every line one JSON object;
+// progress lines with the counters and the phase; the last one "done" with every file
+// and byte counted.
+constexpr const char* kCheckProgress = R"PY(
+import json, sys
+lines = [l for l in open(sys.argv[1], encoding="utf-8").read().split("\n") if l]
+progress = []
+for l in lines:
+    try: o = json.loads(l)
+    except ValueError: print("not a JSON line:", repr(l)); sys.exit(1)
+    if o.get("type") == "progress": progress.append(o)
+    elif o.get("type") not in ("note", "item"): print("unknown line:", l); sys.exit(1)
+fields = ["operation", "phase", "item", "bytes_done", "bytes_total", "files_done", "files_total", "elapsed_seconds"]
+for o in progress:
+    for f in fields:
+        if f not in o: print("missing", f, "in", o); sys.exit(1)
+    if not o["phase"].islower(): print("phase not a lowercase word:", o["phase"]); sys.exit(1)
+phases = [o["phase"] for o in progress]
+for p in ("analyzing", "small_files", "large_files", "done"):
+    if p not in phases: print("no phase", p, "in", phases); sys.exit(1)
+last = progress[-1]
+if last["phase"] != "done" or last["files_done"] != last["files_total"] or last["bytes_done"] != last["bytes_total"] or last["files_total"] == 0:
+    print("last line not complete:", last); sys.exit(1)
+)PY";
+
+class CliConventionsTest : public testing::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_EQ(sample::PopulateSampleDevice(dev_->device()), 0u);
+    RefreshCardList();
+    unsetenv("TALVO_PASSWORD");
+    unsetenv("TALVO_DEVICE");
+  }
+  void TearDown() override {
+    DeviceTest::TearDown();
+    RefreshCardList();
+  }
+
+  // The process runs on the host clock: each backup gets a minute of its own.
+  void NextMinutes() {
+    offset_ += 120;
+    platform::DeviceConfig config = dev_->device().config();
+    config.SetInt("device", "clock_offset_seconds", offset_);
+    ASSERT_EQ(dev_->device().UpdateConfig(config), 0u);
+  }
+  ProcessResult Tbackup(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {"--device", dev_->root()});
+    return RunTbackupProcess(args, input);
+  }
+  // The problems the checker finds in `text` ("" when none).
+  std::string Check(const char* script, const std::string& text, const std::vector<std::string>& fields = {}) {
+    const std::string path = dev_->root() + "/checked.json";
+    std::ofstream(path, std::ios::binary) << text;
+    std::vector<std::string> argv{"python3", "-c", script, path};
+    argv.insert(argv.end(), fields.begin(), fields.end());
+    std::string out;
+    const int rc = testing::RunTool(argv, &out);
+    return rc == 0 ? std::string() : "checker exit " + std::to_string(rc) + ": " + out;
+  }
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    const std::string path = dev_->root() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  int64_t offset_ = 0;
+};
+
+const std::vector<std::string> kErrorFields = {"error.code", "error.name", "error.message", "error.exit_code"};
+
+TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRightExitCode) {
+  NextMinutes();
+  const ProcessResult first = Tbackup({"backup", "--json"});
+  ASSERT_EQ(first.rc, kExitOk) << first.out << first.err;
+  EXPECT_EQ(Check(kCheckDocument, first.out,
+                  {"project", "set.name", "set.path", "set.time", "set.pinned", "update", "unattended", "result.code",
+                   "result.name", "items.total", "items.new", "items.changed", "items.unchanged", "items.failed",
+                   "bytes_total", "bytes_stored", "set_bytes", "duration_seconds", "failed"}),
+            "");
+  EXPECT_EQ(Check(kCheckProgress, first.err), "") << first.err;
+  const std::string secret = WriteFile("secret.txt", "Open Sesame\n");
+
+  const struct {
+    std::vector<std::string> args;
+    int rc;
+    std::vector<std::string> fields;
+  } cases[] = {
+      // --json stands anywhere on the line.
+      {{"--json", "--version"}, kExitOk, {"program", "version"}},
+      {{"projects", "--json"}, kExitOk, {"projects[0].index", "projects[0].name", "projects[0].current"}},
+      {{"--json", "sets"}, kExitOk, {"project", "sets[0].name", "sets[0].time", "sets[0].bytes", "sets[0].state",
+                                     "sets[0].pinned"}},
+      {{"project", "--json", "show"}, kExitOk, {"name", "folder", "compression", "max_sets", "encryption.enabled"}},
+      {{"project", "new", "Safe", "--encrypt", "aes", "--password-file", secret, "--json"}, kExitOk,
+       {"name", "encryption.method"}},
+      {{"project", "set", "Safe", "--max-sets", "2", "--json"}, kExitOk, {"max_sets"}},
+      {{"project", "use", "Default", "--json"}, kExitOk, {"name"}},
+      {{"select", "--json"}, kExitOk, {"device.categories", "cards"}},
+      {{"items", "--project", "0", "--json"}, kExitOk, {"items[0].path", "items[0].kind", "totals.bytes"}},
+      {{"log", "--json"}, kExitOk, {"project", "empty", "text"}},
+      {{"device", "--json"}, kExitOk, {"volumes[0].root", "volumes[0].free_bytes"}},
+      {{"pin", "latest", "--json"}, kExitOk, {"name", "path", "pinned"}},
+      {{"unpin", "latest", "--json"}, kExitOk, {"name", "pinned"}},
+      {{"sets", "prune", "--keep", "3", "--dry-run", "--json"}, kExitOk, {"keep", "dry_run", "deleted"}},
+      {{"ftp", "setup", "--json"}, kExitOk, {"defined", "security"}},
+      // Errors: the document is the error's.
+      {{"nosuch", "--json"}, kExitUsage, kErrorFields},
+      {{"backup", "--bogus", "--json"}, kExitUsage, kErrorFields},
+      {{"sets", "rm", "--json"}, kExitUsage, kErrorFields},
+      {{"sets", "--project", "Nope", "--json"}, kExitNotFound, kErrorFields},
+      {{"sets", "rm", "Nobody 20-01-01 00-00", "--json"}, kExitNotFound, kErrorFields},
+      {{"backup", "--update", "Nobody", "--json"}, kExitNotFound, kErrorFields},
+      {{"--device", dev_->root() + "/none", "sets", "--json"}, kExitNotFound, kErrorFields},
+      {{"project", "new", "a:b", "--json"}, kExitFailure, kErrorFields},
+      {{"project", "rm", "Safe", "--json"}, kExitFailure, kErrorFields},  // nobody to confirm it
+      {{"ftp", "test", "--json"}, kExitNotFound, kErrorFields},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    const ProcessResult r = Tbackup(c.args);
+    EXPECT_EQ(r.rc, c.rc) << line << "\n" << r.out << r.err;
+    EXPECT_EQ(Check(kCheckDocument, r.out, c.fields), "") << line;
+  }
+
+  // A wrong password ends with one line and 12; the document says the same.
+  NextMinutes();
+  ASSERT_EQ(Tbackup({"backup", "--project", "Safe", "--password-file", secret}).rc, kExitOk);
+  NextMinutes();
+  const std::string wrong = WriteFile("wrong.txt", "Open Barley\n");
+  ProcessResult r = Tbackup({"backup", "--project", "Safe", "--update", "--password-file", wrong});
+  EXPECT_EQ(r.rc, kExitPassword);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("is wrong (ERROR_WRONG_PASSWORD)"), std::string::npos) << r.err;
+  r = Tbackup({"backup", "--project", "Safe", "--update", "--json"});  // no password anywhere, no terminal
+  EXPECT_EQ(r.rc, kExitPassword);
+  EXPECT_EQ(Check(kCheckDocument, r.out, kErrorFields), "");
+  EXPECT_NE(r.out.find("\"name\":\"ERROR_WRONG_PASSWORD\""), std::string::npos) << r.out;
+}
+
+TEST_F(CliConventionsTest, ErrorsNameTheArgumentAndSayHowToGetHelp) {
+  const struct {
+    std::vector<std::string> args;
+    int rc;
+    const char* text;
+  } cases[] = {
+      {{"backup", "--bogus"}, kExitUsage, "tbackup backup: unknown option '--bogus'\nTry 'tbackup backup --help'.\n"},
+      {{"sets", "rm"}, kExitUsage, "tbackup sets rm: missing argument: tbackup sets rm SET [--project PROJECT] [--force]\n"
+                                   "Try 'tbackup sets rm --help'.\n"},
+      {{"project", "frobnicate"}, kExitUsage, "tbackup project: unknown subcommand 'frobnicate'\n"
+                                              "Try 'tbackup project --help'.\n"},
+      {{"sets", "--project", "Nope"}, kExitNotFound,
+       "tbackup: --project Nope: there is no such project (ERROR_FILE_NOT_FOUND); 'tbackup projects' lists them\n"},
+      {{"sets", "prune", "--keep", "many"}, kExitUsage, "tbackup sets prune: --keep many: a number from 1 to 9999 is needed\n"
+                                                        "Try 'tbackup sets prune --help'.\n"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = Tbackup(c.args);
+    EXPECT_EQ(r.rc, c.rc) << c.args[0];
+    EXPECT_EQ(r.err, c.text);
+    EXPECT_EQ(r.out, "");
+  }
+  // The help lists the commands and the exit codes; both programs tell their version.
+  const ProcessResult help = Tbackup({"--help"});
+  EXPECT_EQ(help.rc, kExitOk);
+  EXPECT_NE(help.out.find("Exit codes: 0 success, 1 failure, 2 wrong usage, 3 some items failed, 10 no such device,\n"
+                          "project, card or set, 12 wrong or missing password, 130 interrupted"),
+            std::string::npos)
+      << help.out;
+  EXPECT_NE(help.out.find("  backup     "), std::string::npos);
+  EXPECT_EQ(Tbackup({"--version"}).out.rfind("tbackup (Talvo Backup) ", 0), 0u);
+  std::string device_version;
+  EXPECT_EQ(testing::RunTool({TALVO_BIN_DIR "/talvo-device", "--version"}, &device_version), 0);
+  EXPECT_EQ(device_version.rfind("talvo-device (Talvo Backup) ", 0), 0u) << device_version;
+}
+
+}  // namespace
+}  // namespace talvo::cli
