@@ -25,4 +25,23 @@ std::u16string UserShortTime(FileTime local_time) {
   return Format(u"%u:%02u %s", Hour12(t.hour), t.minute, Meridiem(t.hour));
 }
 
+std::u16string FormatBackupDay(FileTime local_time, FileTime local_now) {
+  if (local_time == ~FileTime{0}) return u"Never";
+  constexpr FileTime kDay = 864000000000ULL;
+  const FileTime day = local_time / kDay, today = local_now / kDay;
+  std::u16string text;
+  if (day == today) {
+    text = u"Today ";
+  } else if (day == today + 1) {
+    text = u"Tomorrow ";
+  } else if (day + 1 == today) {
+    text = u"Yesterday ";
+  } else {
+    static constexpr const char16_t* kWeekdays[] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
+                                                    u"Thursday", u"Friday", u"Saturday"};
+    text = Format(u"%s ", kWeekdays[FileTimeToSystemTime(local_time).day_of_week % 7]);
+  }
+  return text + UserShortDate(local_time) + u" " + UserShortTime(local_time);
+}
+
 }  // namespace talvo

@@ -22,8 +22,8 @@ struct OptionSpec {
   std::string_view name;        // "--project"
   std::string_view short_name;  // "-p", or empty
   Takes takes = Takes::kNothing;
-  std::string_view value_name;  // "NAME", shown in the help
-  std::string_view help;        // one line for the help
+  std::string_view value_name = {};  // "NAME", shown in the help
+  std::string_view help = {};        // one line for the help
 };
 
 struct ParsedArgs {

@@ -15,5 +15,6 @@ extern const Command kPutCommand;     // file_commands.cc
 extern const Command kGetCommand;     // file_commands.cc
 extern const Command kRmCommand;      // file_commands.cc
 extern const Command kMkdirCommand;   // file_commands.cc
+extern const Command kInstallCommand;  // install_command.cc
 
 }  // namespace talvo::devtool

@@ -12,6 +12,7 @@
 #include "platform/clock/clock.h"
 #include "tools/talvo-device/arguments.h"
 #include "tools/talvo-device/commands.h"
+#include "tools/talvo-device/host_file_copy.h"
 #include "tools/talvo-device/tool_format.h"
 
 namespace talvo::devtool {
@@ -98,12 +99,6 @@ bool IsFolder(platform::FileSystem& files, const std::u16string& path) {
   return files.GetInfo(path, &d) == 0 && (d.attributes & platform::kAttrDirectory);
 }
 
-FileTime HostTimeToFileTime(fs::file_time_type t) {
-  const auto sys = std::chrono::file_clock::to_sys(t);
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count();
-  return UnixSecondsToFileTime(ns / 1000000000, static_cast<uint32_t>(ns % 1000000000));
-}
-
 fs::file_time_type FileTimeToHostTime(FileTime ft) {
   uint32_t ns = 0;
   const int64_t s = FileTimeToUnixSeconds(ft, &ns);
@@ -179,47 +174,15 @@ int RunPut(const std::vector<std::string>& args, ToolContext& context) {
   if (!DevicePath(p.positional[1], &target)) return context.Usage("device paths begin with a backslash", "put");
   std::error_code ec;
   if (!fs::is_regular_file(host, ec)) return context.FailMessage("put: " + host + " is no file");
-  const fs::file_time_type host_time = fs::last_write_time(host, ec);
-  std::ifstream in(host, std::ios::binary);
-  if (!in) return context.FailMessage("put: cannot read " + host);
   platform::Device* device = context.OpenDevice();
   if (!device) return kExitFailure;
   platform::FileSystem& files = device->files();
   if (p.positional[1].back() == '\\' || p.positional[1].back() == '/' || IsFolder(files, target)) {
     target = Join(target, FromUtf8(fs::path(host).filename().string()));
   }
-  const std::string shown = ToUtf8(target);
-  // Written beside the target first, so that a failed copy leaves the old file alone.
-  const std::u16string temp = target.substr(0, target.rfind(u'\\') + 1) + u"~put~" + LeafName(target);
-  std::unique_ptr<platform::File> file;
-  if (ErrorCode e = files.CreateFile(temp, platform::kGenericWrite, platform::kShareNone,
-                                     platform::CreateDisposition::kCreateAlways, 0, &file)) {
-    return context.Fail("put " + shown, e);
-  }
-  std::vector<char> buffer(1 << 16);
-  ErrorCode e = 0;
-  while (e == 0 && in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto got = static_cast<uint32_t>(in.gcount());
-    uint32_t written = 0;
-    if (got > 0) e = file->Write(buffer.data(), got, &written);
-  }
-  const bool read_failed = in.bad();
-  if (e == 0 && !ec) {
-    const FileTime local = platform::UtcToLocal(HostTimeToFileTime(host_time));
-    e = file->SetTimes(nullptr, &local, &local);
-  }
-  if (e == 0) e = file->Close();
-  file.reset();
-  if (e == 0 && !read_failed) {
-    FindData existing;
-    if (files.GetInfo(target, &existing) == 0) e = files.DeleteFile(target);
-    if (e == 0) e = files.MoveFile(temp, target);
-  }
-  if (e != 0 || read_failed) {
-    files.DeleteFile(temp);
-    return read_failed ? context.FailMessage("put: cannot read " + host) : context.Fail("put " + shown, e);
-  }
+  const ErrorCode e = CopyHostFileIntoDevice(files, host, target);
+  if (e == err::kReadFault) return context.FailMessage("put: cannot read " + host);
+  if (e != 0) return context.Fail("put " + ToUtf8(target), e);
   return kExitOk;
 }
 

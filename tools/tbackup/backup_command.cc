@@ -334,7 +334,7 @@ void WaitForNextMinute(CommandContext& ctx) {
   const uint32_t wait_ms = (60 - now.second) * 1000u - now.milliseconds + 100;
   ctx.Note("a backup set of " + std::to_string(now.hour / 10) + std::to_string(now.hour % 10) + ":" +
            std::to_string(now.minute / 10) + std::to_string(now.minute % 10) +
-           " exists already; waiting " + std::to_string((wait_ms + 999) / 1000) + " s for the next minute");
+           " exists already; waiting " + std::to_string((wait_ms + 500) / 1000) + " s for the next minute");
   clock.Sleep(wait_ms);
 }
 

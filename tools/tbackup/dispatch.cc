@@ -80,10 +80,20 @@ const Command* Find(std::span<const Command* const> commands, const std::string&
 }
 
 std::string OptionLabel(const OptionSpec& o) {
-  std::string label = o.short_name.empty() ? "    " : std::string(o.short_name) + ", ";
-  label += o.name;
-  if (o.takes == OptionSpec::Takes::kValue) label += " " + std::string(o.value_name);
-  if (o.takes == OptionSpec::Takes::kOptionalValue) label += " [" + std::string(o.value_name) + "]";
+  std::string label(o.short_name.empty() ? "    " : "");
+  if (!o.short_name.empty()) {
+    label.append(o.short_name);
+    label.append(", ");
+  }
+  label.append(o.name);
+  if (o.takes == OptionSpec::Takes::kValue) {
+    label.push_back(' ');
+    label.append(o.value_name);
+  } else if (o.takes == OptionSpec::Takes::kOptionalValue) {
+    label.append(" [");
+    label.append(o.value_name);
+    label.push_back(']');
+  }
   return label;
 }
 

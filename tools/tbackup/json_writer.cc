@@ -12,7 +12,7 @@ std::string IsoLocalTime(FileTime local) {
   const int64_t offset_seconds =
       (static_cast<int64_t>(local) - static_cast<int64_t>(platform::LocalToUtc(local))) / 10000000;
   const int64_t minutes = (offset_seconds < 0 ? -offset_seconds : offset_seconds) / 60;
-  char buf[48];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u%c%02d:%02d", t.year, t.month, t.day, t.hour,
                 t.minute, t.second, offset_seconds < 0 ? '-' : '+', static_cast<int>(minutes / 60),
                 static_cast<int>(minutes % 60));

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "tools/tbackup/error_words.h"
+#include "tools/tbackup/terminal_line.h"
 #include "tools/tbackup/terminal_prompter.h"
 
 namespace talvo::cli {
@@ -80,15 +81,12 @@ int PasswordSource::Scripted(std::string_view what, std::optional<std::u16string
   return kExitOk;
 }
 
-bool PasswordSource::Ask(const std::string& prompt, std::u16string* password) {
-  std::fprintf(ctx_.err, "%s: ", prompt.c_str());
-  std::fflush(ctx_.err);
-  std::string line;
-  const bool ok = ReadHiddenLine(&line);
-  std::fprintf(ctx_.err, "\n");
-  if (ok) *password = FromUtf8(line);
-  Wipe(&line);
-  return ok;
+TerminalPrompter PasswordSource::Terminal() {
+  if (ctx_.line == nullptr) {
+    own_line_ = std::make_unique<TerminalLine>(ctx_.err);
+  }
+  return TerminalPrompter(ctx_.line != nullptr ? ctx_.line : own_line_.get(), ctx_.interactive, false,
+                          std::nullopt);
 }
 
 int PasswordSource::Existing(std::string_view what, const std::function<bool(std::u16string_view)>& fits,
@@ -108,15 +106,17 @@ int PasswordSource::Existing(std::string_view what, const std::function<bool(std
                             std::string(what) + " is needed: give --password-file FILE or set TALVO_PASSWORD (" +
                                 ErrorName(err::kWrongPassword) + ")");
   }
+  TerminalPrompter terminal = Terminal();
+  const std::u16string title = FromUtf8("Enter " + std::string(what));
   for (int attempt = 0; attempt < kTerminalTries; ++attempt) {
     std::u16string typed;
-    if (!Ask("Enter " + std::string(what), &typed)) break;
+    if (!terminal.AskText(title, u"", max_length_, true, &typed)) break;
     if (!typed.empty() && typed.size() <= max_length_ && fits(typed)) {
       *password = std::move(typed);
       return kExitOk;
     }
     Wipe(&typed);
-    std::fprintf(ctx_.err, "tbackup: the password is wrong\n");
+    terminal.ShowMessage(u"the password is wrong", u"", kMbOk);
   }
   return ctx_.FailMessage(kExitPassword, err::kWrongPassword,
                           std::string(what) + " was not given (" + ErrorName(err::kWrongPassword) + ")");
@@ -134,26 +134,17 @@ int PasswordSource::New(std::string_view what, std::u16string* password) {
                             std::string(what) + " is needed: give --password-file FILE or set TALVO_PASSWORD (" +
                                 ErrorName(err::kWrongPassword) + ")");
   }
+  TerminalPrompter terminal = Terminal();
+  const std::u16string title = FromUtf8("Enter " + std::string(what));
   for (int attempt = 0; attempt < kTerminalTries; ++attempt) {
-    std::u16string first, second;
-    if (!Ask("Enter " + std::string(what), &first)) break;
-    if (first.empty() || first.size() > max_length_) {
-      std::fprintf(ctx_.err, "tbackup: a password has 1 to %zu characters\n", max_length_);
-      Wipe(&first);
-      continue;
-    }
-    if (!Ask("Repeat " + std::string(what), &second)) {
-      Wipe(&first);
-      break;
-    }
-    const bool same = first == second;
-    Wipe(&second);
-    if (same) {
-      *password = std::move(first);
+    std::u16string typed;
+    if (!terminal.AskNewPassword(title, max_length_, &typed)) break;
+    if (!typed.empty() && typed.size() <= max_length_) {
+      *password = std::move(typed);
       return kExitOk;
     }
-    Wipe(&first);
-    std::fprintf(ctx_.err, "tbackup: the two passwords differ\n");
+    Wipe(&typed);
+    terminal.ShowMessage(FromUtf8("a password has 1 to " + std::to_string(max_length_) + " characters"), u"", kMbOk);
   }
   return ctx_.FailMessage(kExitPassword, err::kWrongPassword,
                           std::string(what) + " was not given (" + ErrorName(err::kWrongPassword) + ")");

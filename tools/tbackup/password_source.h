@@ -11,12 +11,15 @@
 // Threading: the main thread.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "archive/password_length.h"
 #include "tools/tbackup/command.h"
+#include "tools/tbackup/terminal_line.h"
+#include "tools/tbackup/terminal_prompter.h"
 
 namespace talvo::cli {
 
@@ -34,7 +37,7 @@ class PasswordSource {
   bool scripted() const { return scripted_.has_value() || !file_.empty(); }
   // Without a terminal, the first line of stdin is the password (as --password-file -).
   void ReadStdinWithoutTerminal() {
-    if (file_.empty() && !scripted_ && !ctx_.interactive) file_ = "-";
+    if (file_.empty() && !scripted_ && !ctx_.interactive) file_.assign(1, '-');
   }
 
   // The password of what exists already (a set): the scripted one when `fits` accepts it;
@@ -49,8 +52,8 @@ class PasswordSource {
  private:
   // The scripted password, read once; 0 or the exit code.
   int Scripted(std::string_view what, std::optional<std::u16string>* password);
-  // Asks on the terminal; false at the end of the input.
-  bool Ask(const std::string& prompt, std::u16string* password);
+  // The terminal's questions, through the command's terminal line.
+  TerminalPrompter Terminal();
   int Check(std::string_view what, const std::u16string& password);
   // Where the scripted password came from, for messages.
   std::string SourceName() const;
@@ -58,6 +61,7 @@ class PasswordSource {
   CommandContext& ctx_;
   std::string file_;
   std::optional<std::u16string> scripted_;
+  std::unique_ptr<TerminalLine> own_line_;  // when the command draws no progress line
   bool file_read_ = false;
   size_t max_length_;
 };

@@ -124,8 +124,9 @@ void CommandProgress::ShowCounts(const ProgressCounts& counts) {
 
 void CommandProgress::ShowItemDone(std::u16string_view path, ErrorCode status) {
   if (item_listener_) item_listener_(path, status);
-  if (!ctx_.verbose || output_ == Output::kNone) return;
-  if (output_ == Output::kJson) {
+  // The items of -v are no progress: they are told also without a terminal.
+  if (!ctx_.verbose || ctx_.quiet) return;
+  if (ctx_.json) {
     JsonWriter j(ctx_.err);
     j.BeginObject();
     j.Key("type");

@@ -7,8 +7,8 @@
 //    "bytes_done":N,"bytes_total":N,"files_done":N,"files_total":N,"elapsed_seconds":N}
 //
 // and, with -v, {"type":"item","path":...,"status":"stored"|"unchanged"|"failed",...}
-// for each item (on a terminal a line per item). Nothing with -q or --no-progress, and
-// no redrawn line when stderr is no terminal. Phases are lowercase words taken from the
+// for each item (else a line per item stored or failed, also without a terminal). No
+// progress with -q or --no-progress, and no redrawn line when stderr is no terminal. Phases are lowercase words taken from the
 // engine's phase texts through a table the command gives (a text ending in "..." also
 // stands for the longer texts it begins); a text the table does not know (the name of
 // the file being written) is the current item of `item_phase`.

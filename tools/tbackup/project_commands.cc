@@ -427,7 +427,10 @@ int RunProjectSet(const CommandArgs& args, CommandContext& ctx) {
       controls.password = password;
     }
     if (!controls.password_checked) controls.password.clear();
-    EncryptionProject encryption{record.flags, controls.password, true};
+    // The question about old sets only matters when there are sets.
+    std::vector<BackupSet> sets;
+    ListBackupSets(project, &sets);
+    EncryptionProject encryption{record.flags, project.password(), !sets.empty()};
     if (!RunEncryptionPageAccept(controls, &encryption, &prompter)) {
       return ctx.FailMessage(kExitFailure, err::kCancelled, "project " + name + ": the encryption settings were not changed");
     }

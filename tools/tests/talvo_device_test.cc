@@ -475,6 +475,49 @@ TEST_F(DeviceToolTest, FilesGoInAndOutThroughTheDevice) {
   EXPECT_EQ(d->files().GetAttributes(u"\\A\\locked.txt", &attributes), 0u);
 }
 
+TEST_F(DeviceToolTest, InstallPutsTheProgramsIntoTheDevice) {
+  Create();
+  const std::string from = dir_ + "/build";
+  fs::create_directories(from + "/Lang");
+  std::ofstream(from + "/TalvoBackup", std::ios::binary) << "program";
+  std::ofstream(from + "/Lang/Backup.0407.mui", std::ios::binary) << "german";
+  std::ofstream(from + "/Lang/Other.0407.mui", std::ios::binary) << "not ours";
+  ToolResult r = On({"install", "--from", from});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, "TBScheduler not built yet")) << r.output;
+  {
+    std::unique_ptr<Device> d = Open();
+    EXPECT_EQ(ReadDeviceFile(*d, u"\\Program Files\\Talvo Backup\\TalvoBackup.exe"), "program");
+    EXPECT_EQ(ReadDeviceFile(*d, u"\\Program Files\\Talvo Backup\\Lang\\Backup.0407.mui"), "german");
+    uint32_t attributes = 0;
+    EXPECT_EQ(d->files().GetAttributes(u"\\Program Files\\Talvo Backup\\Lang\\Other.0407.mui", &attributes),
+              err::kFileNotFound);
+    platform::RegValue dir;
+    ASSERT_EQ(d->registry().GetValue(platform::RegRoot::kLocalMachine, u"Software\\Apps\\Talvo Backup", u"InstallDir", &dir), 0u);
+    EXPECT_EQ(dir.type, platform::kRegSz);
+    platform::RegValue first_run;
+    ASSERT_EQ(d->registry().GetValue(platform::RegRoot::kLocalMachine, u"Software\\Talvo\\Backup", u"FirstRun", &first_run), 0u);
+    EXPECT_EQ(first_run.data, (std::vector<uint8_t>{1, 0, 0, 0}));
+    // The program has run since: installing again replaces the files, not the welcome.
+    const uint32_t zero = 0;
+    ASSERT_EQ(d->registry().PutValue(platform::RegRoot::kLocalMachine, u"Software\\Talvo\\Backup", u"FirstRun",
+                                     platform::kRegDword, &zero, 4), 0u);
+  }
+  std::ofstream(from + "/TalvoBackup", std::ios::binary) << "program 2";
+  r = On({"install", "--from", from});
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::unique_ptr<Device> d = Open();
+  EXPECT_EQ(ReadDeviceFile(*d, u"\\Program Files\\Talvo Backup\\TalvoBackup.exe"), "program 2");
+  platform::RegValue first_run;
+  ASSERT_EQ(d->registry().GetValue(platform::RegRoot::kLocalMachine, u"Software\\Talvo\\Backup", u"FirstRun", &first_run), 0u);
+  EXPECT_EQ(first_run.data, (std::vector<uint8_t>{0, 0, 0, 0}));
+  // Without the program there is nothing to install.
+  fs::remove(from + "/TalvoBackup");
+  r = On({"install", "--from", from});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(Contains(r.output, "is missing")) << r.output;
+}
+
 TEST_F(DeviceToolTest, UsageErrorsExitWithTwoAndTouchNoDevice) {
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -509,7 +552,7 @@ TEST_F(DeviceToolTest, UsageErrorsExitWithTwoAndTouchNoDevice) {
   const ToolResult overview = RunDeviceTool({"--help"});
   EXPECT_EQ(overview.code, 0);
   EXPECT_TRUE(Contains(overview.output, "usage: talvo-device [--device DIR] COMMAND")) << overview.output;
-  for (const char* c : {"create", "info", "card", "set", "reg", "ls", "put", "get", "rm", "mkdir"}) {
+  for (const char* c : {"create", "info", "card", "set", "reg", "ls", "put", "get", "rm", "mkdir", "install"}) {
     EXPECT_TRUE(Contains(overview.output, std::string("\n  ") + c + " ")) << c;
     ToolResult r = RunDeviceTool({c, "--help"});
     EXPECT_EQ(r.code, 0) << c;

@@ -1,7 +1,8 @@
 // tbackup backup and tbackup log, run in-process on a device with the sample content:
 // the first backup of a fresh device read back by unzip and 7-Zip, an update after no
-// change, single items that fail, passwords from a file and the environment, a card that
-// fills up, and the log.
+// change, what the summary counts as new, changed and unchanged, a second backup in the
+// same minute, a pinned set updated, single items that fail, passwords from a file and
+// the environment, a card that fills up, -q and -v, and the log of unattended runs.
 #include "tools/tbackup/backup_command.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@
 #include "tests/support/test_device.h"
 #include "tools/tbackup/tests/command_runner.h"
 #include "tools/tbackup/project_commands.h"
+#include "tools/tbackup/set_commands.h"
 
 namespace talvo::cli {
 namespace {
@@ -212,6 +214,72 @@ TEST_F(BackupCommandTest, AnUpdateGoesIntoTheSetNamed) {
   EXPECT_EQ(Run(BackupCommand(), {"--update", "No Such Set"}).rc, kExitNotFound);
 }
 
+TEST_F(BackupCommandTest, TheSummaryCountsNewChangedAndUnchangedItems) {
+  Result r = Run(BackupCommand(), {}, true);
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_NE(r.out.find("\"items\":{\"total\":59,\"new\":59,\"changed\":0,\"unchanged\":0,"), std::string::npos)
+      << r.out;
+  NextMinute();
+  dev_->WriteFile(u"\\My Documents\\Meeting Notes.txt", "rewritten");
+  dev_->WriteFile(u"\\My Documents\\Brand New.txt", "new");
+  r = Run(BackupCommand(), {"--update"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  // The registry captures change with every backup (the program keeps its state there).
+  EXPECT_NE(r.out.find("Items:                 60: 1 new, "), std::string::npos) << r.out;
+  NextMinute();
+  r = Run(BackupCommand(), {"--update"}, true);
+  ASSERT_EQ(r.rc, kExitOk);
+  const size_t changed = r.out.find("\"changed\":");
+  ASSERT_NE(changed, std::string::npos);
+  EXPECT_LE(std::stoi(r.out.substr(changed + 10)), 4) << r.out;  // the registry roots at most
+  EXPECT_NE(r.out.find("\"new\":0,"), std::string::npos) << r.out;
+}
+
+TEST_F(BackupCommandTest, ASecondBackupInTheSameMinuteWaitsForTheNext) {
+  ASSERT_EQ(Run(BackupCommand(), {}).rc, kExitOk);
+  const Result r = Run(BackupCommand(), {});
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_NE(r.err.find("tbackup: a backup set of 09:05 exists already; waiting 58 s for the next minute\n"),
+            std::string::npos)
+      << r.err;
+  Project project;
+  ASSERT_EQ(LoadProject(u"", nullptr, &project), 0u);
+  std::vector<BackupSet> sets;
+  ASSERT_EQ(ListBackupSets(project, &sets), 0u);
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_NE(sets[0].name.substr(sets[0].name.size() - 5), sets[1].name.substr(sets[1].name.size() - 5));
+}
+
+TEST_F(BackupCommandTest, AnUpdatedPinnedSetKeepsItsPin) {
+  ASSERT_EQ(Run(BackupCommand(), {}).rc, kExitOk);
+  ASSERT_EQ(Run(PinCommand(), {"latest"}).rc, kExitOk);
+  NextMinute();
+  dev_->WriteFile(u"\\My Documents\\Meeting Notes.txt", "rewritten");
+  // The newest set the engine would update is no pinned one; naming it updates it.
+  Result r = Run(BackupCommand(), {"--update", "latest"}, true);
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_NE(r.out.find("\"set\":{\"name\":\"=Alex Morgan 26-03-07 09-06\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"pinned\":true"), std::string::npos) << r.out;
+  r = Run(SetsCommand(), {});
+  EXPECT_NE(r.out.find("=Alex Morgan 26-03-07 09-06"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("pinned  Valid backup set"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("09-05"), std::string::npos) << r.out;
+}
+
+TEST_F(BackupCommandTest, QuietSaysNothingAndVerboseNamesEveryItem) {
+  Result r = Run(BackupCommand(), {"-q"});
+  ASSERT_EQ(r.rc, kExitOk);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  NextMinute();
+  dev_->WriteFile(u"\\My Documents\\Meeting Notes.txt", "rewritten");
+  r = Run(BackupCommand(), {"--update", "-v"});
+  ASSERT_EQ(r.rc, kExitOk);
+  EXPECT_NE(r.err.find("stored \\My Documents\\Meeting Notes.txt\n"), std::string::npos) << r.err;
+  r = Run(BackupCommand(), {"--update", "-v", "--json"});
+  EXPECT_NE(r.err.find("\n{\"type\":\"item\",\"path\":\"\\\\My Documents\\\\"), std::string::npos) << r.err;
+}
+
 TEST_F(BackupCommandTest, AFileHeldOpenFailsAloneAndTheExitCodeSaysSo) {
   std::unique_ptr<platform::File> held;
   ASSERT_EQ(dev_->device().files().CreateFile(u"\\My Documents\\Meeting Notes.txt", platform::kGenericRead,
@@ -300,17 +368,23 @@ TEST_F(BackupCommandTest, AFullCardStopsAtTheFirstFileThatDoesNotFitAndLeavesNoE
   EXPECT_EQ(listing.find("REXP"), std::string::npos) << listing;
 }
 
-TEST_F(BackupCommandTest, TheLogShowsWhatScheduledBackupsWrote) {
+TEST_F(BackupCommandTest, ABackupWithoutATerminalLeavesItsEntryInTheLog) {
   Result r = Run(LogCommand(), {});
   EXPECT_EQ(r.rc, kExitOk);
   EXPECT_EQ(r.out, "Project log is empty\n");
+  // The runner has no terminal: the backup is unattended and keeps a history.
   ASSERT_EQ(Run(BackupCommand(), {}).rc, kExitOk);
+  r = Run(LogCommand(), {});
+  EXPECT_EQ(r.rc, kExitOk);
+  EXPECT_EQ(r.out.find("Backup: 3/7/26 9:05:02 AM\n"), 0u) << r.out;
+  EXPECT_EQ(r.out.find("failed"), std::string::npos) << r.out;
   Project project;
   ASSERT_EQ(LoadProject(u"", nullptr, &project), 0u);
+  NextMinute();
   WriteOperationLog(project, ItemList(), dev_->device().clock().LocalNow(), 0, err::kCardNotAvailable);
   r = Run(LogCommand(), {});
   EXPECT_EQ(r.rc, kExitOk);
-  EXPECT_EQ(r.out.find("Backup: 3/7/26 9:05:02 AM\nBackup failed: "), 0u) << r.out;
+  EXPECT_EQ(r.out.find("Backup: 3/7/26 9:06:03 AM\nBackup failed: "), 0u) << r.out;
   EXPECT_NE(r.out.find("\n----\n"), std::string::npos) << r.out;
   r = Run(LogCommand(), {"--html"});
   EXPECT_EQ(r.out.find("<p><b>Backup:</b> "), 0u) << r.out;

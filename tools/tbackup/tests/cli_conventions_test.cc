@@ -242,5 +242,25 @@ TEST_F(CliConventionsTest, ErrorsNameTheArgumentAndSayHowToGetHelp) {
   EXPECT_EQ(device_version.rfind("talvo-device (Talvo Backup) ", 0), 0u) << device_version;
 }
 
+TEST_F(CliConventionsTest, TheFirstStepsOfTheReadmeWorkAsWritten) {
+  std::ifstream in(TALVO_SOURCE_DIR "/README.md");
+  std::string line;
+  while (std::getline(in, line) && line != "## First steps") {
+  }
+  ASSERT_TRUE(in) << "README.md has no first steps";
+  setenv("TALVO_DEVICE", dev_->root().c_str(), 1);
+  const std::string path = std::string(TALVO_BIN_DIR) + ":" + std::getenv("PATH");
+  int commands = 0;
+  while (std::getline(in, line) && line.rfind("## ", 0) != 0) {
+    if (line.rfind("tbackup ", 0) != 0) continue;
+    NextMinutes();
+    std::string out;
+    EXPECT_EQ(testing::RunTool({"env", "PATH=" + path, "sh", "-c", line + " </dev/null"}, &out), 0) << line << "\n" << out;
+    ++commands;
+  }
+  unsetenv("TALVO_DEVICE");
+  EXPECT_GE(commands, 5);
+}
+
 }  // namespace
 }  // namespace talvo::cli

@@ -238,5 +238,64 @@ TEST_F(ProjectCommandsTest, ProjectOnACardThatIsNotInserted) {
   EXPECT_FALSE(dev_->Exists(u"\\Storage Card"));
 }
 
+TEST_F(ProjectCommandsTest, SetChangesOnlyWhatIsGivenAndEncryptionAsThePageDoes) {
+  ASSERT_EQ(Run(ProjectCommand(), {"new", "P", "--max-sets", "3"}).rc, kExitOk);
+  Result r = Run(ProjectCommand(), {"set", "P", "--compression", "maximum", "--stop-apps"}, true);
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("\"compression\":\"maximum\",\"max_sets\":3,\"stop_apps\":true"), std::string::npos) << r.out;
+  // Encryption on: the password is given, here by a file, and kept only when asked.
+  r = Run(ProjectCommand(), {"set", "P", "--encrypt", "zip", "--password-file", PasswordFile("pw 1")});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  Project loaded;
+  ASSERT_EQ(LoadProject(u"\\Storage Card\\TalvoBackup\\P\\", nullptr, &loaded), 0u);
+  EXPECT_TRUE(loaded.has_flag(kProjectFlagEncrypt));
+  EXPECT_FALSE(loaded.has_flag(kProjectFlagStorePassword));
+  EXPECT_EQ(loaded.password(), u"");
+  // With a set made meanwhile, a change of the encryption asks first.
+  dev_->WriteFile(u"\\Storage Card\\TalvoBackup\\P\\Device Owner 26-03-01 10-00\\project.error", "");
+  r = Run(ProjectCommand(), {"set", "P", "--encrypt", "aes", "--change-password", "--password-file", PasswordFile("pw 2")});
+  EXPECT_EQ(r.rc, kExitFailure);
+  EXPECT_NE(r.err.find("the encryption settings were not changed"), std::string::npos) << r.err;
+  ASSERT_EQ(LoadProject(u"\\Storage Card\\TalvoBackup\\P\\", nullptr, &loaded), 0u);
+  EXPECT_FALSE(loaded.has_flag(kProjectFlagAes));
+  r = Run(ProjectCommand(), {"set", "P", "--encrypt", "aes", "--change-password", "--store-password", "--password-file",
+                             PasswordFile("pw 2"), "--yes"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  ASSERT_EQ(LoadProject(u"\\Storage Card\\TalvoBackup\\P\\", nullptr, &loaded), 0u);
+  EXPECT_TRUE(loaded.has_flag(kProjectFlagAes));
+  EXPECT_EQ(loaded.password(), u"pw 2");
+  EXPECT_EQ(loaded.record.max_sets, 3u);
+  // A maximum below the sets there are is taken, with a word on what happens next.
+  r = Run(ProjectCommand(), {"set", "P", "--max-sets", "0"});
+  EXPECT_EQ(r.rc, kExitOk);
+  EXPECT_EQ(Run(ProjectCommand(), {"set", "P", "--compression", "tiny"}).rc, kExitUsage);
+  EXPECT_EQ(Run(ProjectCommand(), {"set", "Nope", "--stop-apps"}).rc, kExitNotFound);
+}
+
+TEST_F(ProjectCommandsTest, UseMakesAProjectCurrentAndRmDeletesOneWhenConfirmed) {
+  ASSERT_EQ(Run(ProjectCommand(), {"new", "Alpha"}).rc, kExitOk);
+  ASSERT_EQ(Run(ProjectCommand(), {"new", "Beta"}).rc, kExitOk);
+  // By number, as 'tbackup projects' shows it: 0 Default, 1 Alpha, 2 Beta.
+  ASSERT_EQ(Run(ProjectCommand(), {"use", "2"}).rc, kExitOk);
+  Result r = Run(ProjectCommand(), {"show"});
+  EXPECT_NE(r.out.find("Project         Beta"), std::string::npos) << r.out;
+  r = Run(ProjectsCommand(), {});
+  EXPECT_NE(r.out.find("*  2  Beta"), std::string::npos) << r.out;
+
+  // Without a terminal the deletion needs --yes; the default project is never deleted.
+  r = Run(ProjectCommand(), {"rm", "Alpha"});
+  EXPECT_EQ(r.rc, kExitFailure);
+  EXPECT_NE(r.err.find("project Alpha was not deleted (confirm it with --yes)"), std::string::npos) << r.err;
+  EXPECT_TRUE(dev_->Exists(u"\\Storage Card\\TalvoBackup\\Alpha"));
+  EXPECT_EQ(Run(ProjectCommand(), {"rm", "Default", "--yes"}).rc, kExitFailure);
+  r = Run(ProjectCommand(), {"rm", "alpha", "--yes"});
+  ASSERT_EQ(r.rc, kExitOk) << r.err;
+  EXPECT_FALSE(dev_->Exists(u"\\Storage Card\\TalvoBackup\\Alpha"));
+  // Beta moved up in the list and is still the current project.
+  r = Run(ProjectCommand(), {"show"});
+  EXPECT_NE(r.out.find("Project         Beta"), std::string::npos) << r.out;
+  EXPECT_EQ(GlobalOptions().Project, 1u);
+}
+
 }  // namespace
 }  // namespace talvo::cli

@@ -13,6 +13,7 @@
 
 #include "base/text.h"
 #include "core/card_list.h"
+#include "core/options.h"
 #include "project/item_kinds.h"
 #include "project/project_file.h"
 #include "project/project_record.h"
@@ -32,6 +33,7 @@ class SelectionCommandsTest : public testing::DeviceTest {
     DeviceTest::SetUp();
     dev_->AddCard(u"Storage Card");
     RefreshCardList();
+    GlobalOptions() = Options{};
     Project photos;
     photos.record = DefaultProjectRecord();
     photos.folder = std::u16string(kFolder);

@@ -1,0 +1,118 @@
+// TalvoBackup: the program the user of the device runs.
+//
+//   TalvoBackup [--device DIR] [--screen 240x320|480x640] [COMMAND LINE]
+//
+// The command line is what the device hands the program: empty for an interactive start,
+// "install", "reschedule", "turnoff", "RestorePIN...", or the scheduled time of a
+// scheduled backup. The device is --device, else $TALVO_DEVICE, else the default device,
+// which is created with sample content on first use. The screen size is --screen, else
+// the device's configuration.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "base/text.h"
+#include "core/error_text.h"
+#include "core/registry_key.h"
+#include "platform/device.h"
+#include "sample/sample_device.h"
+#include "schedule/command_line.h"
+#include "schedule/startup.h"
+#include "ui/app/startup_windows.h"
+#include "ui/framework/screen_metrics.h"
+
+namespace {
+
+using namespace talvo;
+
+ErrorCode OpenDevice(const std::string& explicit_root, std::unique_ptr<platform::Device>* device) {
+  const char* env = std::getenv("TALVO_DEVICE");
+  const bool is_default = explicit_root.empty() && (env == nullptr || *env == '\0');
+  const std::string root = explicit_root.empty() ? platform::Device::DefaultRoot() : explicit_root;
+  if (platform::Device::Exists(root)) return platform::Device::Open(root, device);
+  if (!is_default) {
+    std::fprintf(stderr, "TalvoBackup: no device at %s (create one with: talvo-device create %s)\n", root.c_str(),
+                 root.c_str());
+    return err::kFileNotFound;
+  }
+  std::fprintf(stderr, "TalvoBackup: creating the default device at %s with sample content\n", root.c_str());
+  return sample::CreateSampleDevice(root, device);
+}
+
+// For the start-up tests only: TALVO_TEST_FIXED_CLOCK="UTC_FILETIME TICK_MS" stops the
+// device clock at that time and tick count, so that limits to the 100-ns tick and the
+// time since boot can be tested against the real program.
+void InstallTestClockFromEnvironment(platform::Device& device) {
+  const char* value = std::getenv("TALVO_TEST_FIXED_CLOCK");
+  if (value == nullptr || *value == '\0') return;
+  char* end = nullptr;
+  const unsigned long long utc = std::strtoull(value, &end, 10);
+  const unsigned long tick = std::strtoul(end, nullptr, 10);
+  device.SetClock(std::make_unique<platform::ManualClock>(utc, static_cast<uint32_t>(tick)));
+}
+
+// The device path of the program file: as the device started it, else where the
+// installation put it.
+std::u16string ProgramPath() {
+  if (const char* started = std::getenv("TALVO_PROGRAM_PATH"); started != nullptr && *started == '\\') {
+    return FromUtf8(started);
+  }
+  RegistryKey key(u"Software\\Apps\\Talvo Backup");
+  std::u16string folder;
+  if (key.open(u"", false) && (key.getString(u"InstallDir", &folder, 260) || key.getString(u"InstlDir", &folder, 260)) &&
+      !folder.empty()) {
+    if (folder.back() != u'\\') folder += u'\\';
+    return folder + std::u16string(kProgramFileName);
+  }
+  return u"\\Program Files\\Talvo Backup\\" + std::u16string(kProgramFileName);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string device_root;
+  std::string screen;
+  int first = 1;
+  while (first < argc) {
+    const std::string a = argv[first];
+    if (a == "--device" && first + 1 < argc) {
+      device_root = argv[first + 1];
+      first += 2;
+    } else if (a.rfind("--device=", 0) == 0) {
+      device_root = a.substr(9);
+      ++first;
+    } else if (a == "--screen" && first + 1 < argc) {
+      screen = argv[first + 1];
+      first += 2;
+    } else if (a.rfind("--screen=", 0) == 0) {
+      screen = a.substr(9);
+      ++first;
+    } else {
+      break;
+    }
+  }
+  const std::u16string command_line = JoinArguments(argc, argv, first);
+
+  std::unique_ptr<platform::Device> device;
+  if (const ErrorCode e = OpenDevice(device_root, &device)) {
+    std::fprintf(stderr, "TalvoBackup: cannot open the device: %s\n", ToUtf8(ErrorText(e)).c_str());
+    return 1;
+  }
+  platform::SetCurrentDevice(device.get());
+  InstallTestClockFromEnvironment(*device);
+  QSize size = ui::ParseScreenSize(QString::fromStdString(screen));
+  if (size.isEmpty()) size = ui::ConfiguredScreenSize(*device);
+  ui::SetScreenSize(size);
+
+  int qt_argc = 1;
+  int rc = 0;
+  {
+    ui::QtStartupWindows windows(qt_argc, argv);
+    rc = RunProgram(command_line, ProgramPath(), &windows);
+  }
+  platform::SetCurrentDevice(nullptr);
+  return rc;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The program's windows as start-up needs them: the Qt application (made when the first
+// window is needed, so that the modes that quit at once need no display), the language
+// module's resources, the custom controls, the countdown, the main frame with its event
+// loop, and the start-up's message boxes.
+//
+// Threading: the program's first thread.
+
+#include <QApplication>
+
+#include <memory>
+
+#include "schedule/startup.h"
+
+namespace talvo::ui {
+
+class MainFrame;
+
+class QtStartupWindows final : public StartupWindows {
+ public:
+  QtStartupWindows(int& argc, char** argv);
+  ~QtStartupWindows() override;
+
+  void UseLanguageModule(const LanguageModule& module) override;
+  void FreeLanguageModule() override;
+  std::u16string ResourceString(uint32_t id) override;
+  void RegisterControls() override;
+  void UnregisterControls() override;
+  bool DecideCountdown(StartRequest* request) override;
+  ErrorCode RunMainWindow(const StartRequest& request, void (*on_created)()) override;
+  void DestroyMainWindow() override;
+  void ShowErrorBox(std::u16string_view text) override;
+  void ShowCrashBox(std::u16string_view exception_name) override;
+
+ private:
+  void EnsureApplication();
+
+  int& argc_;
+  char** argv_;
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<MainFrame> frame_;
+};
+
+}  // namespace talvo::ui

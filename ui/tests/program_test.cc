@@ -1,0 +1,198 @@
+// The real TalvoBackup started on a test device: the modes of its command line, the
+// 24-hour limit of a scheduled start to the 100-ns tick, the wait after boot without a
+// card, the first start in advanced mode, and the language module's fallbacks. The
+// program's clock is stopped at a chosen time and tick count, and every run ends by
+// itself (a scheduled start closes the program once its run is done).
+#include <fstream>
+#include <iterator>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "core/registry_key.h"
+#include "platform/clock/clock.h"
+#include "project/folder_tree.h"
+#include "project/project_file.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/test_device.h"
+
+namespace talvo {
+namespace {
+
+using talvo::testing::TestDevice;
+
+constexpr FileTime kNow = talvo::testing::kTestStartUtc;  // the device's zone is UTC: local = UTC
+constexpr FileTime kDay = 864000000000ULL;
+
+std::string Hex16(FileTime t) { return ToUtf8(Format(u"%016I64X", t)); }
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dev_ = std::make_unique<TestDevice>(false);
+    SetOption(u"TraceLevel", 3);
+  }
+  void TearDown() override { dev_.reset(); }
+
+  void SetOption(std::u16string_view name, uint32_t value) {
+    RegistryKey key(u"Software\\Talvo\\Backup\\Options");
+    ASSERT_TRUE(key.open(u"", true) && key.setDword(name, value));
+  }
+  // Runs the program with `command_line`, its clock at `utc` and `tick`; the trace log.
+  std::string Run(const std::string& command_line, FileTime utc = kNow, uint32_t tick = 3600000) {
+    std::vector<std::string> argv = {"timeout", "120", "env", "QT_QPA_PLATFORM=offscreen",
+                                     "TALVO_TEST_FIXED_CLOCK=" + std::to_string(utc) + " " + std::to_string(tick),
+                                     std::string(TALVO_BIN_DIR) + "/TalvoBackup", "--device", dev_->root()};
+    if (!command_line.empty()) argv.push_back(command_line);
+    std::string output;
+    EXPECT_EQ(talvo::testing::RunTool(argv, &output), 0) << command_line << "\n" << output;
+    return dev_->Exists(u"\\TalvoBackup.log") ? dev_->ReadFile(u"\\TalvoBackup.log") : std::string();
+  }
+  uint32_t Dword(std::u16string_view key_path, std::u16string_view name) {
+    RegistryKey key(key_path);
+    uint32_t value = 0xFFFFFFFF;
+    if (key.open(u"", false)) key.getDword(name, &value);
+    return value;
+  }
+  std::u16string Text(std::u16string_view key_path, std::u16string_view name) {
+    RegistryKey key(key_path);
+    std::u16string value;
+    if (key.open(u"", false)) key.getString(name, &value, 64);
+    return value;
+  }
+  void AddProject(const std::u16string& name) {
+    Project p;
+    p.folder = u"\\My Documents\\TalvoBackup\\" + name + u"\\";
+    dev_->device().files().CreateDirectory(u"\\My Documents");
+    ASSERT_EQ(CreateFolderPath(p.folder), 0u);
+    ASSERT_EQ(SaveProject(p), 0u);
+  }
+
+  std::unique_ptr<TestDevice> dev_;
+};
+
+bool Has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+
+TEST_F(ProgramTest, KeywordsInAnyCase) {
+  const struct {
+    const char* line;
+    std::vector<std::string> expected;
+    std::vector<std::string> absent;
+  } cases[] = {
+      // A start that only reschedules quits at once, without the end line.
+      {"ReSchedule", {" - Reschedule\n", "Rescheduling\n"}, {"INSTALLED", "Create main frame", "TBackup end"}},
+      {"INSTALL", {" - Reschedule\n", "\nINSTALLED\n", "Rescheduling\n"}, {"TBackup end"}},
+      // No keyword: a scheduled time without a digit, 0, far too old.
+      {"reschedule now",
+       {" - ScheduledBackup\n", "Scheduled for: 1.1.01 0:00:00\n", "Schedule TOO OLD\n", "Rescheduling\n"},
+       {"MutexLocked"}},
+      {"TurnOff", {" - TurnOff\n"}, {"TBackup end", "Rescheduling"}},
+      {"turnoff please", {" - ScheduledBackup\n", "Schedule TOO OLD\n"}, {}},
+      {"restorePIN 1234", {" - RestorePIN\n", "TBackup end"}, {"Rescheduling", "Create main frame"}},
+  };
+  for (const auto& c : cases) {
+    dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+    const std::string log = Run(c.line);
+    for (const std::string& e : c.expected) EXPECT_TRUE(Has(log, e)) << c.line << ": " << e << "\n" << log;
+    for (const std::string& a : c.absent) EXPECT_FALSE(Has(log, a)) << c.line << ": " << a << "\n" << log;
+  }
+}
+
+TEST_F(ProgramTest, ScheduledStartRunsUpTo24HoursLateToTheTick) {
+  SetOption(u"NoCountdown", 1);
+  std::string log = Run(Hex16(kNow - kDay));
+  EXPECT_TRUE(Has(log, "MutexLocked\n")) << log;
+  EXPECT_TRUE(Has(log, "Starting scheduler loop\n")) << log;
+  EXPECT_TRUE(Has(log, "AutoBackup...")) << log;
+  EXPECT_TRUE(Has(log, "MutexUnlocked\n")) << log;
+  EXPECT_FALSE(Has(log, "TOO OLD")) << log;
+  dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+  log = Run(Hex16(kNow - kDay - 1));
+  EXPECT_TRUE(Has(log, "Schedule TOO OLD\nRescheduling\n")) << log;
+  EXPECT_FALSE(Has(log, "Create main frame")) << log;
+}
+
+TEST_F(ProgramTest, EarlyAfterBootWithoutACardWaits30Seconds) {
+  const FileTime time = kNow - 60 * 10000000ULL;
+  const std::string planned = Hex16(time);
+  std::string log = Run(planned, kNow, 30000);
+  EXPECT_TRUE(Has(log, "Too early after boot; wait 30 secs\n")) << log;
+  // Postponed by 30 s with the same planned time.
+  EXPECT_TRUE(Has(log, "SetAlarmIn 300000000 for " + ToUtf8(Format(u"%I64x", time)))) << log;
+  EXPECT_TRUE(Has(log, "TBackup end")) << log;
+  EXPECT_FALSE(Has(log, "InitLangModule")) << log;
+  // A minute after boot it runs without a card.
+  dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+  log = Run(planned, kNow, 61000);
+  EXPECT_FALSE(Has(log, "Too early")) << log;
+  EXPECT_TRUE(Has(log, "Starting scheduler loop")) << log;
+  // And with a card 30 s after boot too.
+  dev_->AddCard(u"Storage Card");
+  dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+  log = Run(planned, kNow, 30000);
+  EXPECT_FALSE(Has(log, "Too early")) << log;
+  EXPECT_TRUE(Has(log, "Starting scheduler loop")) << log;
+}
+
+TEST_F(ProgramTest, FirstStartWithTwoProjectsComesUpInAdvancedMode) {
+  ASSERT_EQ(dev_->device().registry().DeleteKey(platform::RegKey::Root(platform::RegRoot::kLocalMachine),
+                                                u"Software\\Talvo\\Backup\\Options"),
+            0u);
+  // One project (the default one): basic mode.
+  Run(Hex16(kNow));
+  EXPECT_EQ(Dword(u"Software\\Talvo\\Backup\\Options", u"AdvancedMode"), 0u);
+  ASSERT_EQ(dev_->device().registry().DeleteKey(platform::RegKey::Root(platform::RegRoot::kLocalMachine),
+                                                u"Software\\Talvo\\Backup\\Options"),
+            0u);
+  AddProject(u"Photos");
+  Run(Hex16(kNow));
+  EXPECT_EQ(Dword(u"Software\\Talvo\\Backup\\Options", u"AdvancedMode"), 1u);
+  // Once the options exist, the number of projects no longer decides.
+  RegistryKey options(u"Software\\Talvo\\Backup\\Options");
+  ASSERT_TRUE(options.open(u"", true) && options.setDword(u"AdvancedMode", 0));
+  Run(Hex16(kNow));
+  EXPECT_EQ(Dword(u"Software\\Talvo\\Backup\\Options", u"AdvancedMode"), 0u);
+}
+
+TEST_F(ProgramTest, LanguageModuleFallsBackToEnglishThenToTheBuiltInResources) {
+  RegistryKey apps(u"Software\\Apps\\Talvo Backup");
+  ASSERT_TRUE(apps.open(u"", true) && apps.setString(u"InstallDir", u"\\Program Files\\Talvo Backup"));
+  RegistryKey program(u"Software\\Talvo\\Backup");
+  ASSERT_TRUE(program.open(u"", true) && program.setDword(u"LangID", 0x0407));
+  auto install = [&](const std::string& name) {
+    std::ifstream in(std::string(TALVO_BIN_DIR) + "/Lang/" + name, std::ios::binary);
+    dev_->WriteFile(u"\\Program Files\\Talvo Backup\\Lang\\" + FromUtf8(name),
+                    std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  };
+  install("Backup.0407.mui");
+  install("Backup.0409.mui");
+  const std::u16string key = u"Software\\Talvo\\Backup";
+  const struct {
+    const char* step;
+    const char* module_line;  // empty: the built-in resources, no module line
+    const char16_t* language;
+  } steps[] = {
+      {"German", "LANGUAGE RES \\Program Files\\Talvo Backup\\Lang\\Backup.0407.mui\n", u"Deutsch"},
+      {"damaged German", "LANGUAGE RES \\Program Files\\Talvo Backup\\Lang\\Backup.0409.mui\n", u"English"},
+      {"no German", "LANGUAGE RES \\Program Files\\Talvo Backup\\Lang\\Backup.0409.mui\n", u"English"},
+      {"no module", "", u"English"},
+  };
+  for (const auto& s : steps) {
+    const std::string step = s.step;
+    if (step == "damaged German") dev_->WriteFile(u"\\Program Files\\Talvo Backup\\Lang\\Backup.0407.mui", "qres garbage");
+    if (step == "no German") dev_->device().files().DeleteFile(u"\\Program Files\\Talvo Backup\\Lang\\Backup.0407.mui");
+    if (step == "no module") dev_->device().files().DeleteFile(u"\\Program Files\\Talvo Backup\\Lang\\Backup.0409.mui");
+    dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+    const std::string log = Run(Hex16(kNow));
+    if (*s.module_line != '\0') {
+      EXPECT_TRUE(Has(log, s.module_line)) << step << "\n" << log;
+    } else {
+      EXPECT_FALSE(Has(log, "LANGUAGE RES")) << step << "\n" << log;
+    }
+    EXPECT_EQ(step == "damaged German", Has(log, "Damaged language module")) << step;
+    EXPECT_EQ(Text(key, u"Language"), s.language) << step;
+    EXPECT_EQ(Dword(key, u"Version"), 210u) << step;
+  }
+}
+
+}  // namespace
+}  // namespace talvo

@@ -1,0 +1,356 @@
+// talvo-screenshots: renders every window and state of the program to PNG files, on
+// both screen sizes, into one folder:
+//
+//   talvo-screenshots OUTPUT_FOLDER
+//
+// Each picture is a whole device screen: the window, and over it the menu, message box
+// or page that is open. The windows run on a fresh sample device with a fixed clock, so
+// that the pictures are the same on every run.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/filetime.h"
+#include "core/card_list.h"
+#include "core/device_paths.h"
+#include "core/options.h"
+#include "core/prompter.h"
+#include "engine/operation_log.h"
+#include "platform/clock/clock.h"
+#include "platform/device.h"
+#include "project/backup_set.h"
+#include "project/folder_tree.h"
+#include "project/project_file.h"
+#include "project/project_list.h"
+#include "project/set_status.h"
+#include "sample/sample_device.h"
+#include "schedule/language_module.h"
+#include "ui/controls/edit_context_menu.h"
+#include "ui/framework/custom_controls.h"
+#include "ui/framework/help_viewer.h"
+#include "ui/framework/input_panel.h"
+#include "ui/framework/message_box.h"
+#include "ui/framework/page_window.h"
+#include "ui/framework/resources.h"
+#include "ui/framework/screen_metrics.h"
+#include "ui/framework/shell_start.h"
+#include "ui/framework/text_pages.h"
+#include "ui/main/main_frame.h"
+#include "ui/main/memory_info_page.h"
+#include "ui/main/progress_window.h"
+#include "ui/main/welcome_page.h"
+
+namespace {
+
+using namespace talvo;
+using namespace talvo::ui;
+
+// 2026-03-07 09:05 in the device's time zone (UTC).
+constexpr FileTime kNow = 134173479000000000ULL;
+constexpr FileTime kMinute = 600000000ULL;
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+class Renderer {
+ public:
+  Renderer(QString folder, QSize size) : folder_(std::move(folder)), size_(size) {}
+
+  // The screen of `top` with the given windows drawn over it at their places.
+  void Save(const QString& name, QWidget* top, std::initializer_list<QWidget*> over = {}) {
+    Settle();
+    QImage image(size_, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    const QPoint origin = top->mapToGlobal(QPoint(0, 0));
+    p.drawPixmap(0, 0, top->grab());
+    for (QWidget* w : over) {
+      if (w == nullptr || !w->isVisible()) continue;
+      p.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - origin, w->grab());
+    }
+    p.end();
+    const QString file = QStringLiteral("%1/%2-%3x%4.png").arg(folder_, name).arg(size_.width()).arg(size_.height());
+    if (!image.save(file)) std::fprintf(stderr, "talvo-screenshots: cannot write %s\n", qPrintable(file));
+    ++count_;
+  }
+
+  int count() const { return count_; }
+
+ private:
+  QString folder_;
+  QSize size_;
+  int count_ = 0;
+};
+
+// Opens a key's menu (and a submenu by its label) as a tap would.
+QMenu* OpenMenu(MainFrame& frame, SoftKeyBar::Side side, const QString& submenu = {}) {
+  QAbstractButton* key = frame.soft_keys()->key(side);
+  key->click();
+  Settle();
+  QMenu* menu = frame.soft_keys()->menu(side);
+  if (submenu.isEmpty() || menu == nullptr) return menu;
+  QMenu* sub = FindSubmenu(menu, submenu);
+  if (sub == nullptr) return menu;
+  menu->setActiveAction(sub->menuAction());
+  const QRect item = menu->actionGeometry(sub->menuAction());
+  sub->popup(menu->mapToGlobal(QPoint(item.right(), item.top())));
+  Settle();
+  return sub;
+}
+
+void CloseMenus(MainFrame& frame) {
+  for (auto side : {SoftKeyBar::kLeft, SoftKeyBar::kRight}) {
+    if (QMenu* m = frame.soft_keys()->menu(side)) m->close();
+  }
+  Settle();
+}
+
+// A set of the current project at `time` whose backup ended with `status`.
+void AddSet(FileTime time, uint32_t status) {
+  Project* project = Projects().current();
+  std::u16string path;
+  if (CreateBackupSet(project, time, u"", kSetKindUser, &path) == 0) WriteSetStatus(path, status, kSetKindUser);
+  ClearNewestSetCache(project);
+}
+
+void AddProject(const std::u16string& name) {
+  Project p;
+  p.folder = u"\\Storage Card\\TalvoBackup\\" + name + u"\\";
+  CreateFolderPath(p.folder);
+  SaveProject(p);
+}
+
+// The message box as it shows over the frame.
+void SaveMessage(Renderer& r, const QString& name, MainFrame& frame, const QString& text, const QString& caption,
+                 uint32_t style) {
+  MessageBox box(&frame, text, caption, style);
+  box.show();
+  r.Save(name, &frame, {&box});
+  box.close();
+}
+
+void SavePage(Renderer& r, const QString& name, MainFrame& frame, DialogPage* page,
+              const std::function<void(PageWindow&)>& prepare = {}) {
+  PageWindow window(page, &frame);
+  page->OnInitDialog();
+  window.show();
+  if (prepare) prepare(window);
+  r.Save(name, &window);
+  window.hide();
+}
+
+bool UseGermanModule() {
+  QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/Lang/Backup.0407.mui"));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  LanguageModule module;
+  module.built_in = false;
+  module.language = 0x0407;
+  module.bytes.assign(bytes.begin(), bytes.end());
+  if (CheckResourceFile(module.bytes) != 0) return false;
+  Res().UseModule(module);
+  return true;
+}
+
+void WriteHelpFile(platform::Device& device) {
+  QFile help(QCoreApplication::applicationDirPath() + QStringLiteral("/TBackup.htm"));
+  if (!help.open(QIODevice::ReadOnly)) return;
+  const QByteArray html = help.readAll();
+  (void)device;
+  WriteWholeFile(u"\\Windows\\TBackup.htm", html.constData(), static_cast<size_t>(html.size()));
+}
+
+int RenderAll(const QString& folder, QSize size) {
+  SetScreenSize(size);
+  UnregisterCustomControls();
+  RegisterCustomControls();
+  const std::string root = QDir::tempPath().toStdString() + "/talvo-screenshots-" + std::to_string(getpid()) + "-" +
+                           std::to_string(size.width());
+  QDir(QString::fromStdString(root)).removeRecursively();
+  std::unique_ptr<platform::Device> device;
+  if (sample::CreateSampleDevice(root, &device) != 0) {
+    std::fprintf(stderr, "talvo-screenshots: cannot create a device in %s\n", root.c_str());
+    return 1;
+  }
+  device->SetClock(std::make_unique<platform::ManualClock>(kNow, 3600000));
+  platform::SetCurrentDevice(device.get());
+  WriteHelpFile(*device);
+  LoadOptions(&GlobalOptions());
+  RefreshCardList();
+  Projects() = ProjectList();
+  Projects().GetProjectList();
+  Renderer r(folder, size);
+  {
+    StartRequest request;
+    request.scheduledTime = ~FileTime{0};
+    MainFrame frame(request);
+    frame.Create();
+    Settle();
+    r.Save("main-basic-never", &frame);
+    r.Save("main-basic-menu", &frame, {OpenMenu(frame, SoftKeyBar::kRight)});
+    {
+      QMenu* menu = frame.soft_keys()->menu(SoftKeyBar::kRight);
+      QMenu* help = OpenMenu(frame, SoftKeyBar::kRight, Res().Menu(200, "help"));
+      r.Save("main-basic-help-menu", &frame, {menu, help});
+    }
+    CloseMenus(frame);
+
+    AddSet(kNow - 35 * kMinute, 0);
+    frame.Refresh();
+    r.Save("main-basic-valid", &frame);
+    SaveMessage(r, "message-valid-set", frame, QString::fromStdU16String(SetStatusText(0)),
+                QString::fromStdU16String(std::u16string(kSetStatusCaption)), kMbOk | kMbIconInformation);
+    AddSet(kNow - 20 * kMinute, err::kAborted);
+    frame.Refresh();
+    r.Save("main-basic-cancelled", &frame);
+    AddSet(kNow - 5 * kMinute, err::kDiskFull);
+    frame.Refresh();
+    r.Save("main-basic-failed", &frame);
+    SaveMessage(r, "message-set-error", frame, QString::fromStdU16String(SetStatusText(err::kDiskFull)),
+                QString::fromStdU16String(std::u16string(kSetStatusCaption)), kMbOk | kMbIconStop);
+
+    AddProject(u"Photos");
+    AddProject(u"Messages");
+    Projects().GetProjectList();
+    frame.OnCommand(32808);  // Advanced Mode
+    r.Save("main-advanced", &frame);
+    {
+      QMenu* projects = OpenMenu(frame, SoftKeyBar::kLeft);
+      r.Save("main-advanced-project-menu", &frame, {projects});
+      CloseMenus(frame);
+      QMenu* menu = frame.soft_keys()->menu(SoftKeyBar::kRight);
+      QMenu* backup = OpenMenu(frame, SoftKeyBar::kRight, Res().Menu(207, "backup"));
+      r.Save("main-advanced-backup-menu", &frame, {menu, backup});
+      CloseMenus(frame);
+      QMenu* ftp = OpenMenu(frame, SoftKeyBar::kRight, Res().Menu(207, "ftp"));
+      r.Save("main-advanced-ftp-menu", &frame, {menu, ftp});
+      CloseMenus(frame);
+    }
+    SaveMessage(r, "message-delete-project", frame, Res().Message("delete_project"), Res().Text("caption.delete"),
+                kMbYesNo | kMbIconQuestion);
+    SaveMessage(r, "message-no-backup", frame, Res().Message("no_backup"), QString(), kMbOk | kMbIconInformation);
+    SaveMessage(r, "message-not-available", frame, Res().Message("not_available").arg(Res().Text("window.32807")),
+                Res().Text("app.title"), kMbOk | kMbIconInformation);
+
+    {
+      OperationDriver driver(Projects().current());
+      ProgressWindow progress(&driver, kProgressNoPhaseBar, true, &frame);
+      SavePage(r, "progress-backup", frame, &progress, [&](PageWindow&) {
+        progress.ShowText(kProgressProjectName, u"Default");
+        progress.ShowText(kProgressSetName, u"Alex Morgan 26-03-07 09-05");
+        progress.ShowText(kProgressPhaseText, u"Small files");
+        progress.overall_bar()->SetPos(42);
+      });
+      progress.OnProgressModeMessage(1);
+      SavePage(r, "progress-with-phase", frame, &progress, [&](PageWindow&) {
+        progress.ShowText(kProgressPhaseText, u"Analyzing...Files");
+        progress.phase_bar()->SetPos(150);
+      });
+    }
+    {
+      MemoryInfoPage memory(&frame);
+      SavePage(r, "memory-info", frame, &memory);
+    }
+    {
+      WelcomePage welcome(&frame);
+      SavePage(r, "welcome", frame, &welcome);
+    }
+    {
+      TextPromptPage rename(Res().Dialog(263, "title"), Res().Dialog(263, "title"), 22, false, &frame);
+      rename.edit()->setText(QStringLiteral("Photos"));
+      SavePage(r, "rename-project", frame, &rename);
+      SavePage(r, "rename-input-panel", frame, &rename, [&](PageWindow&) {
+        rename.edit()->setFocus();
+        Settle();
+      });
+      InputPanel::Instance().Lower();
+      SavePage(r, "edit-context-menu", frame, &rename, [&](PageWindow& window) {
+        rename.edit()->selectAll();
+        std::unique_ptr<QMenu> menu = BuildEditContextMenu(rename.edit());
+        menu->popup(rename.edit()->mapToGlobal(QPoint(rename.edit()->width() / 3, rename.edit()->height())));
+        Settle();
+        r.Save("edit-context-menu-open", &window, {menu.get()});
+        menu->close();
+      });
+      InputPanel::Instance().Lower();
+    }
+    {
+      AppendLog(*Projects().current(),
+                u"<b>7.3.26 02:00:00</b><br>Backup completed<br>Files: 1520, Errors: 0<hr>"
+                u"<b>6.3.26 02:00:00</b><br><font color=\"red\">Disk full</font><hr>");
+      std::u16string log;
+      ReadOperationLog(*Projects().current(), &log);
+      HtmlWindow window(Res().Text("project_log.title"), QString::fromStdU16String(log), kCommandOk,
+                        Res().Text("softkey.ok"), 3, Res().Text("softkey.clear"), &frame);
+      SavePage(r, "project-log", frame, &window);
+    }
+    {
+      OpenHelp(QStringLiteral("QuickTour"), &frame);
+      Settle();
+      if (HelpViewer* viewer = HelpViewer::Current()) {
+        r.Save("help-quick-tour", viewer->window());
+        viewer->Close();
+      }
+      Settle();
+    }
+    if (UseGermanModule()) {
+      StartRequest german_request;
+      german_request.scheduledTime = ~FileTime{0};
+      MainFrame german(german_request);
+      german.Create();
+      Settle();
+      r.Save("main-advanced-german", &german);
+      german.OnCommand(32824);
+      r.Save("main-basic-german", &german);
+      german.close();
+      Res().FreeModule();
+    }
+    frame.close();
+  }
+  Settle();
+  Projects() = ProjectList();
+  platform::SetCurrentDevice(nullptr);
+  device.reset();
+  QDir(QString::fromStdString(root)).removeRecursively();
+  return r.count();
+}
+
+}  // namespace
+
+// The offscreen platform's notes about what it cannot do (raise, keyboard grabs).
+void QuietPlatformNotes(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (message.startsWith(QStringLiteral("This plugin does not support"))) return;
+  std::fprintf(stderr, "%s\n", qPrintable(message));
+  if (type == QtFatalMsg) std::abort();
+}
+
+int main(int argc, char** argv) {
+  qInstallMessageHandler(&QuietPlatformNotes);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: talvo-screenshots OUTPUT_FOLDER\n");
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(folder);
+  int total = 0;
+  for (const QSize size : {QSize(240, 320), QSize(480, 640)}) {
+    const int n = RenderAll(folder, size);
+    if (n <= 1) return 1;
+    total += n;
+  }
+  std::printf("talvo-screenshots: %d pictures in %s\n", total, qPrintable(folder));
+  return 0;
+}
