@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error_code.h"
+#include "platform/sync/named_mutex.h"
 #include "schedule/start_request.h"
 
 namespace talvo {
@@ -28,6 +29,11 @@ class RunningInstance {
 // The instance whose main window has the program's class and still exists, or null.
 std::unique_ptr<RunningInstance> FindRunningInstance();
 
+// What a window receives when another instance brings it to the front: WM_ACTIVATE with
+// WA_ACTIVE.
+inline constexpr uint32_t kWmActivate = 0x0006;
+inline constexpr uint64_t kWaActive = 1;
+
 // The named mutex of scheduled runs, held from the single-instance check to the end.
 class ScheduledRunMutex {
  public:
@@ -36,10 +42,10 @@ class ScheduledRunMutex {
   bool Take();
   // Logs "MutexUnlocked" when it was held.
   void Release();
-  bool held() const { return handle_ != nullptr; }
+  bool held() const { return mutex_ != nullptr; }
 
  private:
-  std::shared_ptr<void> handle_;
+  std::unique_ptr<platform::NamedMutex> mutex_;  // non-null while held
 };
 
 // Device state.

@@ -18,6 +18,7 @@
 #include "core/error_text.h"
 #include "core/registry_key.h"
 #include "platform/device.h"
+#include "platform/process/process_client.h"
 #include "sample/sample_device.h"
 #include "schedule/command_line.h"
 #include "schedule/startup.h"
@@ -42,24 +43,10 @@ ErrorCode OpenDevice(const std::string& explicit_root, std::unique_ptr<platform:
   return sample::CreateSampleDevice(root, device);
 }
 
-// For the start-up tests only: TALVO_TEST_FIXED_CLOCK="UTC_FILETIME TICK_MS" stops the
-// device clock at that time and tick count, so that limits to the 100-ns tick and the
-// time since boot can be tested against the real program.
-void InstallTestClockFromEnvironment(platform::Device& device) {
-  const char* value = std::getenv("TALVO_TEST_FIXED_CLOCK");
-  if (value == nullptr || *value == '\0') return;
-  char* end = nullptr;
-  const unsigned long long utc = std::strtoull(value, &end, 10);
-  const unsigned long tick = std::strtoul(end, nullptr, 10);
-  device.SetClock(std::make_unique<platform::ManualClock>(utc, static_cast<uint32_t>(tick)));
-}
-
-// The device path of the program file: as the device started it, else where the
+// The device path of the program file: as the device's shell started it, else where the
 // installation put it.
-std::u16string ProgramPath() {
-  if (const char* started = std::getenv("TALVO_PROGRAM_PATH"); started != nullptr && *started == '\\') {
-    return FromUtf8(started);
-  }
+std::u16string ProgramPath(const platform::ProcessClient* client) {
+  if (client != nullptr && EndsWithNoCase(client->module_path(), u".exe")) return client->module_path();
   RegistryKey key(u"Software\\Apps\\Talvo Backup");
   std::u16string folder;
   if (key.open(u"", false) && (key.getString(u"InstallDir", &folder, 260) || key.getString(u"InstlDir", &folder, 260)) &&
@@ -102,17 +89,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::SetCurrentDevice(device.get());
-  InstallTestClockFromEnvironment(*device);
   QSize size = ui::ParseScreenSize(QString::fromStdString(screen));
   if (size.isEmpty()) size = ui::ConfiguredScreenSize(*device);
   ui::SetScreenSize(size);
 
+  // The program joins the device's process table, so that its window can be found.
+  std::unique_ptr<platform::ProcessClient> client;
+  if (const ErrorCode e = platform::ProcessClient::Attach(*device, &client)) {
+    std::fprintf(stderr, "TalvoBackup: not in the device's process table: %s\n", ToUtf8(ErrorText(e)).c_str());
+  }
   int qt_argc = 1;
   int rc = 0;
   {
-    ui::QtStartupWindows windows(qt_argc, argv);
-    rc = RunProgram(command_line, ProgramPath(), &windows);
+    ui::QtStartupWindows windows(qt_argc, argv, client.get());
+    rc = RunProgram(command_line, ProgramPath(client.get()), &windows);
   }
+  client.reset();
   platform::SetCurrentDevice(nullptr);
   return rc;
 }

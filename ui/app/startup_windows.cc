@@ -6,9 +6,11 @@
 #include <cstdlib>
 
 #include "core/prompter.h"
+#include "core/trace_log.h"
 #include "ui/framework/custom_controls.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/resources.h"
+#include "ui/main/device_window_link.h"
 #include "ui/main/main_frame.h"
 #include "ui/main/scheduled_run_link.h"
 
@@ -19,9 +21,11 @@ QString Q(std::u16string_view text) { return QString::fromUtf16(text.data(), sta
 
 }  // namespace
 
-QtStartupWindows::QtStartupWindows(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+QtStartupWindows::QtStartupWindows(int& argc, char** argv, platform::ProcessClient* client)
+    : argc_(argc), argv_(argv), client_(client) {}
 
 QtStartupWindows::~QtStartupWindows() {
+  link_.reset();
   frame_.reset();
   app_.reset();
 }
@@ -60,8 +64,17 @@ ErrorCode QtStartupWindows::RunMainWindow(const StartRequest& request, void (*on
   frame_ = std::make_unique<MainFrame>(request);
   const ErrorCode created = frame_->Create();
   if (created != err::kOk) return created;
+  if (client_ != nullptr) {
+    if (const ErrorCode e = DeviceWindowLink::Create(client_, frame_.get(), &link_)) {
+      TraceLog::logError(0, u"CantRegisterMainWindow", e);
+    }
+  }
   on_created();
-  QObject::connect(frame_.get(), &MainFrame::closed, app_.get(), [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
+  QObject::connect(frame_.get(), &MainFrame::closed, app_.get(), [this] {
+    // Others no longer find the window once it is closing.
+    link_.reset();
+    QTimer::singleShot(0, qApp, &QApplication::quit);
+  });
   // For the crash guard's test only: a fault once the frame runs.
   if (const char* crash = std::getenv("TALVO_TEST_CRASH_IN_MAIN_WINDOW"); crash != nullptr && *crash == '1') {
     QTimer::singleShot(0, frame_.get(), [] { raise(SIGSEGV); });
@@ -71,6 +84,7 @@ ErrorCode QtStartupWindows::RunMainWindow(const StartRequest& request, void (*on
 }
 
 void QtStartupWindows::DestroyMainWindow() {
+  link_.reset();
   if (frame_ != nullptr) frame_->hide();
   frame_.reset();
 }

@@ -10,15 +10,18 @@
 
 #include <memory>
 
+#include "platform/process/process_client.h"
 #include "schedule/startup.h"
 
 namespace talvo::ui {
 
+class DeviceWindowLink;
 class MainFrame;
 
 class QtStartupWindows final : public StartupWindows {
  public:
-  QtStartupWindows(int& argc, char** argv);
+  // `client` (may be null) makes the main frame a window of the device's process table.
+  QtStartupWindows(int& argc, char** argv, platform::ProcessClient* client);
   ~QtStartupWindows() override;
 
   void UseLanguageModule(const LanguageModule& module) override;
@@ -37,8 +40,10 @@ class QtStartupWindows final : public StartupWindows {
 
   int& argc_;
   char** argv_;
+  platform::ProcessClient* client_;
   std::unique_ptr<QApplication> app_;
   std::unique_ptr<MainFrame> frame_;
+  std::unique_ptr<DeviceWindowLink> link_;
 };
 
 }  // namespace talvo::ui

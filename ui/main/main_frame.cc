@@ -154,15 +154,16 @@ void MainFrame::InitialOpen() {
   }
   quick_tour_ = false;
   ProjectList& projects = Projects();
-  ErrorCode error = projects.OpenProject(static_cast<int>(GlobalOptions().Project), &prompter_);
+  const ErrorCode error = projects.OpenProject(static_cast<int>(GlobalOptions().Project), &prompter_);
   if (error == err::kOk) {
     Project* project = projects.current();
     if (project != nullptr && project->is_default && project->defaults_applied) {
       // The default project with its defaults: its folder and settings are made now, so
-      // that it can be backed up at once.
-      error = CreateFolderPath(project->folder);
-      if (error == err::kOk) error = SaveProject(*project);
-      if (error == err::kOk) project->defaults_applied = false;
+      // that it can be backed up at once. A failure shows with the first backup.
+      ErrorCode setup = CreateFolderPath(project->folder);
+      if (setup == err::kOk) setup = SaveProject(*project);
+      if (setup == err::kOk) project->defaults_applied = false;
+      if (setup != err::kOk) TraceLog::logError(0, u"SetupDefaultProject", setup);
     }
   }
   if (error != err::kOk || projects.current() == nullptr) {

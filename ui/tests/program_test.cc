@@ -1,17 +1,24 @@
 // The real TalvoBackup started on a test device: the modes of its command line, the
 // 24-hour limit of a scheduled start to the 100-ns tick, the wait after boot without a
-// card, the first start in advanced mode, and the language module's fallbacks. The
-// program's clock is stopped at a chosen time and tick count, and every run ends by
-// itself (a scheduled start closes the program once its run is done).
+// card, a start while another instance runs, the first start in advanced mode, and the
+// language module's fallbacks. The device's processes share a clock that stands still
+// at a chosen time and tick count; every run ends by itself (a scheduled start closes the
+// program once its run is done) or is closed by a message.
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "base/format.h"
 #include "base/text.h"
 #include "core/registry_key.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/shared_clock.h"
+#include "platform/process/process_table.h"
+#include "platform/sync/named_mutex.h"
 #include "project/folder_tree.h"
 #include "project/project_file.h"
+#include "tests/support/device_programs.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
 
@@ -29,22 +36,49 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dev_ = std::make_unique<TestDevice>(false);
+    platform::DeviceConfig config = dev_->device().config();
+    config.SetString("device", "clock", "shared");
+    ASSERT_EQ(dev_->device().UpdateConfig(config), 0u);
+    ASSERT_EQ(platform::SharedClock::Open(dev_->root() + "/run/clock", kNow, 3600000, &clock_), 0u);
+    ASSERT_EQ(dev_->device().files().CreateDirectory(u"\\My Documents"), 0u);
     SetOption(u"TraceLevel", 3);
   }
-  void TearDown() override { dev_.reset(); }
+  void TearDown() override {
+    clock_.reset();
+    dev_.reset();
+  }
 
   void SetOption(std::u16string_view name, uint32_t value) {
     RegistryKey key(u"Software\\Talvo\\Backup\\Options");
     ASSERT_TRUE(key.open(u"", true) && key.setDword(name, value));
   }
-  // Runs the program with `command_line`, its clock at `utc` and `tick`; the trace log.
+  // Runs the program with `command_line`, the device's clock at `utc` and `tick`; the
+  // trace log.
   std::string Run(const std::string& command_line, FileTime utc = kNow, uint32_t tick = 3600000) {
+    clock_->SetUtc(utc);
+    clock_->SetTickCount(tick);
     std::vector<std::string> argv = {"timeout", "120", "env", "QT_QPA_PLATFORM=offscreen",
-                                     "TALVO_TEST_FIXED_CLOCK=" + std::to_string(utc) + " " + std::to_string(tick),
                                      std::string(TALVO_BIN_DIR) + "/TalvoBackup", "--device", dev_->root()};
     if (!command_line.empty()) argv.push_back(command_line);
     std::string output;
-    EXPECT_EQ(talvo::testing::RunTool(argv, &output), 0) << command_line << "\n" << output;
+    // The program may sleep on the device's clock (polling a mutex, waiting for an
+    // answer): the clock is moved on to the next wake-up while it runs, never otherwise.
+    std::atomic<bool> done{false};
+    int rc = -1;
+    std::thread program([&] {
+      rc = talvo::testing::RunTool(argv, &output);
+      done = true;
+    });
+    while (!done) {
+      uint32_t wake = 0;
+      if (clock_->NextWake(&wake)) {
+        const uint32_t now = clock_->TickCount();
+        if (wake > now) clock_->Advance(wake - now);
+      }
+      clock_->WaitForChange(20);
+    }
+    program.join();
+    EXPECT_EQ(rc, 0) << command_line << "\n" << output;
     return dev_->Exists(u"\\TalvoBackup.log") ? dev_->ReadFile(u"\\TalvoBackup.log") : std::string();
   }
   uint32_t Dword(std::u16string_view key_path, std::u16string_view name) {
@@ -62,12 +96,12 @@ class ProgramTest : public ::testing::Test {
   void AddProject(const std::u16string& name) {
     Project p;
     p.folder = u"\\My Documents\\TalvoBackup\\" + name + u"\\";
-    dev_->device().files().CreateDirectory(u"\\My Documents");
     ASSERT_EQ(CreateFolderPath(p.folder), 0u);
     ASSERT_EQ(SaveProject(p), 0u);
   }
 
   std::unique_ptr<TestDevice> dev_;
+  std::unique_ptr<platform::SharedClock> clock_;
 };
 
 bool Has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
@@ -131,6 +165,72 @@ TEST_F(ProgramTest, EarlyAfterBootWithoutACardWaits30Seconds) {
   log = Run(planned, kNow, 30000);
   EXPECT_FALSE(Has(log, "Too early")) << log;
   EXPECT_TRUE(Has(log, "Starting scheduler loop")) << log;
+}
+
+// The program running interactively, started through the device's shell.
+class RunningProgram {
+ public:
+  explicit RunningProgram(platform::Device& device) : device_(device) {
+    talvo::testing::InstallProgram(device, std::string(TALVO_BIN_DIR) + "/TalvoBackup", kImage);
+    uint32_t pid = 0;
+    EXPECT_EQ(device.processes().Start(kImage, u"", &pid), 0u);
+    EXPECT_EQ(device.processes().Open(pid, &process_), 0u);
+    EXPECT_TRUE(talvo::testing::WaitUntil([&] { return (hwnd_ = device.processes().FindWindow(u"TALVO_BACKUP_CLASS")) != 0; }));
+  }
+  ~RunningProgram() {
+    if (process_ != nullptr && process_->ExitCode() == platform::kStillActive) (void)process_->Terminate(1);
+  }
+  uint32_t hwnd() const { return hwnd_; }
+  // Closes the window as the device's task manager would; true once the program ended.
+  bool Close() {
+    EXPECT_EQ(device_.processes().PostMessage(hwnd_, platform::kWmClose, 0, 0), 0u);
+    return talvo::testing::WaitUntil([&] { return process_->ExitCode() != platform::kStillActive; });
+  }
+
+  static constexpr char16_t kImage[] = u"\\Program Files\\Talvo Backup\\TalvoBackup.exe";
+
+ private:
+  platform::Device& device_;
+  std::unique_ptr<platform::ProcessHandle> process_;
+  uint32_t hwnd_ = 0;
+};
+
+TEST_F(ProgramTest, ScheduledStartIsHandedToTheRunningInstance) {
+  SetOption(u"NoCountdown", 1);
+  RunningProgram running(dev_->device());
+  ASSERT_NE(running.hwnd(), 0u);
+  ASSERT_TRUE(talvo::testing::WaitUntil([&] { return Has(dev_->ReadFile(u"\\TalvoBackup.log"), "GetProjectList"); }));
+  // A second interactive start brings the first to the front and quits.
+  std::string log = Run("");
+  EXPECT_TRUE(Has(log, "QUIT: AppAlreadyRunning\n")) << log;
+  // A scheduled start is run by the open program; the new process ends.
+  log = Run(Hex16(kNow - 60 * 10000000ULL));
+  // The open program runs it while the new one waits for the answer, then ends.
+  const size_t handed = log.find("Switching to running TBackup\n");
+  const size_t ran = log.find("(open program): not available on this build\nRefreshing running app\n");
+  const size_t quit = log.rfind("QUIT: AppAlreadyRunning\nMutexUnlocked\n");
+  ASSERT_NE(handed, std::string::npos) << log;
+  ASSERT_NE(ran, std::string::npos) << log;
+  ASSERT_NE(quit, std::string::npos) << log;
+  EXPECT_LT(handed, ran);
+  EXPECT_LT(ran, quit);
+  EXPECT_TRUE(running.Close());
+  log = dev_->ReadFile(u"\\TalvoBackup.log");
+  EXPECT_TRUE(Has(log, "Brought to the front\n")) << log;
+  EXPECT_TRUE(Has(log, "Save settings\n")) << log;
+  EXPECT_EQ(dev_->device().processes().FindWindow(u"TALVO_BACKUP_CLASS"), 0u);
+}
+
+TEST_F(ProgramTest, ScheduledStartWhileAnotherScheduledRunHoldsTheMutexIsDropped) {
+  std::unique_ptr<platform::NamedMutex> held;
+  bool existed = false;
+  ASSERT_EQ(platform::NamedMutex::Create(dev_->device(), u"TalvoNet\\TalvoBackup\\ScheduledBackup", true, &held,
+                                         &existed),
+            0u);
+  const std::string log = Run(Hex16(kNow));
+  EXPECT_TRUE(Has(log, "QUIT: Scheduled TBackup running\n")) << log;
+  EXPECT_FALSE(Has(log, "SetAlarmIn")) << log;
+  EXPECT_FALSE(Has(log, "Create main frame")) << log;
 }
 
 TEST_F(ProgramTest, FirstStartWithTwoProjectsComesUpInAdvancedMode) {

@@ -23,6 +23,7 @@
 #include "project/set_archives.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
+#include "tools/tbackup/tests/process_runner.h"
 
 namespace talvo::testing {
 namespace {
@@ -62,13 +63,7 @@ class BackupProcessTest : public DeviceTest {
     RefreshCardList();
   }
 
-  // The processes run on the host clock; each run gets a later minute of its own.
-  void NextMinutes() {
-    offset_ += 120;
-    platform::DeviceConfig config = dev_->device().config();
-    config.SetInt("device", "clock_offset_seconds", offset_);
-    ASSERT_EQ(dev_->device().UpdateConfig(config), 0u);
-  }
+  void NextMinutes() { cli::NextMinutesForProcesses(dev_->device(), &offset_); }
   int Tbackup(std::vector<std::string> args) {
     NextMinutes();
     args.insert(args.begin(), {kTbackup, "--device", dev_->root()});
