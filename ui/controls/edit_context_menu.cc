@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "ui/framework/menu_spec.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
 
@@ -33,7 +34,7 @@ struct EditBox {
 
 std::unique_ptr<QMenu> BuildMenu(const EditBox& box, QWidget* parent) {
   auto menu = std::make_unique<QMenu>(parent);
-  menu->setFont(SystemFont(11));
+  StyleMenu(menu.get());
   auto add = [&](int id, bool enabled) {
     QAction* action = menu->addAction(Res().Text("menu.edit." + std::to_string(id)));
     action->setData(id);
