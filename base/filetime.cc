@@ -78,6 +78,11 @@ void FileTimeToDosDateTime(FileTime ft, uint16_t* dos_date, uint16_t* dos_time) 
   *dos_time = static_cast<uint16_t>((st.hour << 11) | (st.minute << 5) | (st.second / 2));
 }
 
+bool InDosTimeRange(FileTime ft) {
+  const SystemTime st = FileTimeToSystemTime(ft);
+  return st.year >= 1980 && st.year <= 2107;
+}
+
 bool DosDateTimeToFileTime(uint16_t dos_date, uint16_t dos_time, FileTime* out) {
   if (dos_date == 0 && dos_time == 0) {
     *out = 0;

@@ -31,6 +31,8 @@ bool SystemTimeToFileTime(const SystemTime& st, FileTime* out);
 // DOS date and time as ZIP entries carry them: date = (year-1980)<<9 | month<<5 | day,
 // time = hour<<11 | minute<<5 | second/2. Years before 1980 clamp to 1980-01-01.
 void FileTimeToDosDateTime(FileTime ft, uint16_t* dos_date, uint16_t* dos_time);
+// Whether a DOS date-time keeps the time (to its two-second step): years 1980 to 2107.
+bool InDosTimeRange(FileTime ft);
 // A DOS date-time of 0 gives FILETIME 0; invalid fields give false.
 bool DosDateTimeToFileTime(uint16_t dos_date, uint16_t dos_time, FileTime* out);
 

@@ -114,6 +114,11 @@ ErrorCode BackupInit(OperationDriver& driver, BackupOperation& backup, uint32_t 
   ErrorCode status = err::kOk;
   const ErrorCode error = DoBackup(&job, scheduled, backup.items, &status);
   backup.files_stored = job.files_stored;
+  // The report names every archive of the set that could not be opened.
+  for (const DamagedArchive& damaged : job.damaged) {
+    BackupItem* item = backup.items.Add(damaged.path, kKindUnreadableFile);
+    if (item != nullptr) item->status = damaged.error;
+  }
   if (error != err::kOk) {
     if (!backup.items.empty()) {
       BackupItem& first = backup.items[0];

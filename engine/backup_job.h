@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error_code.h"
 #include "engine/entry_settings.h"
 #include "project/backup_item.h"
 
@@ -35,6 +36,20 @@ enum class StoredCopies {
   kRemoveMatched,
 };
 
+// An archive of the set being updated that could not be opened (or whose first entry
+// could not be read). It is named in the report; a cluster is deleted at once, a
+// large-file archive once what it held is stored anew.
+struct DamagedArchive {
+  std::u16string path;
+  ErrorCode error = 0;
+  bool large_file = false;
+  // The item it held, when its name could still be read and the item is selected.
+  BackupItem* item = nullptr;
+  // Whether the archive is gone, or its item known to be no longer selected.
+  bool removed = false;
+  bool item_known = false;
+};
+
 struct BackupJob {
   platform::Device* device = nullptr;  // the device backed up
   Project* project = nullptr;
@@ -51,6 +66,7 @@ struct BackupJob {
   uint64_t small_total = 0;
   uint64_t grand_total = 0;
   uint32_t files_stored = 0;  // entries written so far
+  std::vector<DamagedArchive> damaged;  // found by the change analysis of an update
 };
 
 }  // namespace talvo

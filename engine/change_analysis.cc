@@ -8,6 +8,7 @@
 #include "archive/entry_record.h"
 #include "archive/peek_first_entry.h"
 #include "archive/zip_archive.h"
+#include "base/format.h"
 #include "base/text.h"
 #include "core/device_paths.h"
 #include "core/trace_log.h"
@@ -70,21 +71,29 @@ void DeleteArchive(std::u16string_view path) {
   TraceLog::log(1, u"DelArchive %s -> 0x%x\n", path, error);
 }
 
-// Whether the item's stored copy (entry `name`) is current. A copy whose encryption is
-// not what the job would give it (stored in the clear before the project encrypted) is
-// never current, so that the set ends up under one password. An archive is opened only
-// for the items compared by content.
-bool IsCurrent(const BackupJob& job, const BackupItem& item, FileTime stored_time, bool stored_encrypted,
-               ZipArchive* archive, std::u16string_view name, uint8_t* buffer, size_t size) {
+// What the archive says of a stored copy, without reading its data.
+struct StoredCopy {
+  std::u16string_view name;  // the entry's
+  FileTime modified = 0;
+  uint32_t size = 0;
+  bool encrypted = false;
+};
+
+// Whether the item's stored copy is current. A copy whose encryption is not what the job
+// would give it (stored in the clear before the project encrypted) is never current, so
+// that the set ends up under one password. `archive` (opened only when ContentDecides)
+// may be null.
+bool IsCurrent(const BackupJob& job, const BackupItem& item, const StoredCopy& stored, ZipArchive* archive,
+               uint8_t* buffer, size_t size) {
   const bool would_encrypt =
       EntryQualifiesForEncryption(EntryInfoFor(item), !EntrySettingsFor(job.entries, item).password.empty());
-  if (stored_encrypted != would_encrypt) return false;
-  if (!ComparedByContent(item.kind, job.content_update)) {
-    return StoredTimeIsCurrent(stored_time, item.info.modified);
-  }
+  if (stored.encrypted != would_encrypt) return false;
+  if (!ContentDecides(job, item)) return StoredTimeIsCurrent(stored.modified, item.info.modified);
+  // A time the archive could not keep says nothing: the size and then the bytes decide.
+  if (!ComparedByContent(item.kind, job.content_update) && stored.size != item.info.size) return false;
   if (archive == nullptr) return false;
   const ItemWork work{*job.device, buffer, size, job.progress};
-  return VerifyItem(item, archive, name, job.entries.password, work) == err::kItemDone;
+  return VerifyItem(item, archive, stored.name, job.entries.password, work) == err::kItemDone;
 }
 
 void ShowShare(ProgressDisplay* progress, size_t done, size_t count) {
@@ -179,6 +188,10 @@ bool StoredTimeIsCurrent(FileTime stored, FileTime device) {
   return stored_seconds >= device_seconds;
 }
 
+bool ContentDecides(const BackupJob& job, const BackupItem& item) {
+  return ComparedByContent(item.kind, job.content_update) || !InDosTimeRange(item.info.modified);
+}
+
 ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest) {
   *highest = 0;
   std::vector<ListedArchive> archives;
@@ -190,8 +203,12 @@ ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t
   size_t done = 0;
   for (const ListedArchive& listed : archives) {
     std::unique_ptr<ZipArchive> archive;
-    if (CreateZip(listed.path, false, &archive) != err::kOk) {
+    const ErrorCode opened = CreateZip(listed.path, false, &archive);
+    if (opened != err::kOk) {
+      // Its items are simply stored again; the report names it.
+      TraceLog::logError(0, Format(u"DamagedArchive %s", listed.path), opened);
       DeleteArchive(listed.path);
+      job->damaged.push_back(DamagedArchive{listed.path, opened, false, nullptr, true, false});
     } else {
       bool current = true;
       std::vector<BackupItem*> matched;
@@ -211,8 +228,8 @@ ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t
         item->archive_id = listed.number;
         item->own_archive = 0;
         item->info.crc = info.crc;
-        if (!IsCurrent(*job, *item, info.modified, archive->entry(i).encrypted(), archive.get(), name, buffer,
-                       size)) {
+        const StoredCopy stored{name, info.modified, info.size, archive->entry(i).encrypted()};
+        if (!IsCurrent(*job, *item, stored, archive.get(), buffer, size)) {
           current = false;
           break;
         }
@@ -245,31 +262,43 @@ ErrorCode AnalyzeLargeFiles(BackupJob* job, uint8_t* buffer, size_t size, uint32
   std::vector<std::u16string> stale;
   size_t done = 0;
   for (const ListedArchive& listed : archives) {
+    // The first local header names the item; the directory must open too, or the
+    // archive is damaged (a copy cut short keeps its first header).
     PeekedEntry peeked;
-    error = PeekFirstEntry(listed.path, &peeked);
+    const ErrorCode peek_error = PeekFirstEntry(listed.path, &peeked);
+    std::unique_ptr<ZipArchive> archive;
+    const ErrorCode open_error = CreateZip(listed.path, false, &archive);
+    StoredCopy stored{peeked.name, peeked.modified, peeked.size, peeked.encrypted};
+    std::u16string name_from_directory;
+    if (peek_error != err::kOk && open_error == err::kOk && archive->entry_count() > 0) {
+      ZipFileInfo info;
+      archive->GetEntryInfo(0, &name_from_directory, &info);
+      stored.name = name_from_directory;
+    }
     std::u16string path;
-    const uint32_t kind = error == err::kOk ? ParseEntryName(peeked.name, &path) : 0;
-    if (error != err::kOk) {
-      // Left in place: what cannot be read is not proof that it is no longer needed.
-      TraceLog::log(0, u"Peek(%s) -> ERR 0x%x\n", listed.path, error);
+    const uint32_t kind = stored.name.empty() ? 0 : ParseEntryName(stored.name, &path);
+    BackupItem* item = kind != 0 ? index.Find(path, kind) : nullptr;
+    if (item != nullptr && item->status == err::kItemUnchanged) item = nullptr;  // a second copy
+    if (peek_error != err::kOk || open_error != err::kOk) {
+      const ErrorCode damage = open_error != err::kOk ? open_error : peek_error;
+      TraceLog::logError(0, Format(u"DamagedArchive %s", listed.path), damage);
+      DamagedArchive damaged{listed.path, damage, true, item, false, kind != 0};
+      // Nothing selected needs what it held: it goes now, like any stale archive.
+      if (kind != 0 && item == nullptr) {
+        stale.push_back(listed.path);
+        damaged.removed = true;
+      }
+      job->damaged.push_back(damaged);
     } else if (kind != 0) {
-      BackupItem* item = index.Find(path, kind);
-      if (item == nullptr || item->status == err::kItemUnchanged) {
+      if (item == nullptr) {
         stale.push_back(listed.path);
       } else {
         item->archive_id = listed.number;
         item->own_archive = 1;
         item->info.crc = peeked.crc;
-        bool current = false;
-        if (!ComparedByContent(item->kind, job->content_update)) {
-          current = IsCurrent(*job, *item, peeked.modified, peeked.encrypted, nullptr, peeked.name, buffer, size);
-        } else {
-          std::unique_ptr<ZipArchive> archive;
-          if (CreateZip(listed.path, false, &archive) == err::kOk) {
-            current = IsCurrent(*job, *item, peeked.modified, peeked.encrypted, archive.get(), peeked.name, buffer,
-                                size);
-          }
-        }
+        const bool opened_for_content = ContentDecides(*job, *item);
+        const bool current =
+            IsCurrent(*job, *item, stored, opened_for_content ? archive.get() : nullptr, buffer, size);
         if (current) {
           item->status = err::kItemUnchanged;
         } else {
@@ -279,12 +308,34 @@ ErrorCode AnalyzeLargeFiles(BackupJob* job, uint8_t* buffer, size_t size, uint32
         }
       }
     }
+    archive.reset();
     ShowShare(job->progress, ++done, archives.size());
     error = StopCodeOf(job->progress);
     if (error != err::kOk) return error;
   }
   for (const std::u16string& path : stale) DeleteArchive(path);
   return err::kOk;
+}
+
+void RemoveDamagedLargeArchives(BackupJob* job) {
+  bool all_stored = true;
+  for (const BackupItem* item : job->large) {
+    if (!IsInaccessibleKind(item->kind) && item->status != err::kItemDone && item->status != err::kItemUnchanged) {
+      all_stored = false;
+    }
+  }
+  for (DamagedArchive& damaged : job->damaged) {
+    if (!damaged.large_file || damaged.removed) continue;
+    // Its item stored anew, or, when nobody knows which item it held, every item.
+    const bool replaced = damaged.item != nullptr ? damaged.item->status == err::kItemDone
+                                                  : !damaged.item_known && all_stored;
+    if (!replaced) {
+      TraceLog::log(0, u"DamagedArchive kept %s\n", damaged.path);
+      continue;
+    }
+    DeleteArchive(damaged.path);
+    damaged.removed = true;
+  }
 }
 
 }  // namespace talvo

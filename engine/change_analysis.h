@@ -29,19 +29,29 @@ namespace talvo {
 
 // Analyses the cluster folder of the job's set against its small list. *highest is the
 // highest cluster number found, whatever happened to the clusters. 0, the stop code, or
-// an error of listing the folder. Clusters that cannot be opened are deleted (in removal
-// mode they are left alone, and a cluster that cannot be rewritten ends the walk with its
-// error, staying as it was).
+// an error of listing the folder. Clusters that cannot be opened are deleted and added to
+// job->damaged, their items stored again (in removal mode they are left alone, and a
+// cluster that cannot be rewritten ends the walk with its error, staying as it was).
 ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest);
 
 // The same for the large-file archives of the set folder against the large list. An
-// archive whose first entry cannot be read is left where it is and its item, if any, is
-// stored again.
+// archive that cannot be opened, or whose first entry cannot be read, is added to
+// job->damaged and its item, if any, is stored again; it is deleted once that is done
+// (RemoveDamagedLargeArchives), or at once when its item is no longer selected.
 ErrorCode AnalyzeLargeFiles(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest);
+
+// After the large-file phase: deletes each damaged large-file archive whose item was
+// stored anew, and those whose item nobody knows when every large item is stored or
+// current. The others stay (they may be all that is left of their item) and are logged.
+void RemoveDamagedLargeArchives(BackupJob* job);
 
 // Files (and the PIM volume and message files) are compared by time unless the project
 // compares content; everything else always by content.
 bool ComparedByContent(uint32_t kind, bool content_update);
+// Whether the job compares the item's content: the kinds always compared so, and a file
+// whose time the archive cannot keep (before 1980 or after 2107: its stored time is
+// clamped and says nothing), which is compared by size and then bytes.
+bool ContentDecides(const BackupJob& job, const BackupItem& item);
 
 // The stored copy's time is not earlier than the device's, in whole seconds, the device
 // time rounded down to an even second (the archive keeps two-second steps).

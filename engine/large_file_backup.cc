@@ -111,6 +111,7 @@ ErrorCode DoLargeFileBackup(BackupJob* job) {
     if (IsAbortCode(error)) break;
   }
   if (job->progress && passed > 0) job->progress->Advance(passed);
+  if (job->update) RemoveDamagedLargeArchives(job);
   if (IsAbortCode(error)) {
     TraceLog::logError(0, u"DoLargeFileBackup", error);
     return error;

@@ -32,6 +32,9 @@ inline constexpr uint32_t kKindInaccessibleDatabase = 0x4000;
 inline constexpr uint32_t kKindInaccessibleFolder = 0x8000;
 // Items that could not be read: kept with their error, nothing is stored for them.
 inline constexpr uint32_t kKindInaccessible = 0xC000;
+// A file that the report names with its error but that nothing can store: a device file
+// whose name the device cannot spell, an archive of the set that could not be opened.
+inline constexpr uint32_t kKindUnreadableFile = kKindFile | kKindInaccessibleDatabase;
 
 // Category masks (the same bits). kCategoryCards is computed for a selection when any
 // storage card has an entry; it is never stored.

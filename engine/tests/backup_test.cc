@@ -277,6 +277,36 @@ TEST_F(BackupTest, TimeComparisonAllowsTheTwoSecondStepAndContentUpdateLooksAtBy
   EXPECT_TRUE(CheckSetChecksum(NewestSet(), nullptr));
 }
 
+// The archive clamps a time before 1980 to 1980-01-01, which would always count as
+// current: such a file is compared by size and then by its bytes.
+TEST_F(BackupTest, AFileFromBefore1980IsComparedBySizeAndContent) {
+  const FileTime old = CalendarTime(1975, 6, 1, 12, 0);
+  struct Case {
+    const char16_t* path;
+    size_t size;
+    size_t new_size;  // 0: the bytes stay as they are
+    ErrorCode expected;
+  } cases[] = {{u"\\Data\\a_same.txt", 40000, 0, err::kItemUnchanged},  // a cluster of its own
+               {u"\\Data\\b_edited.txt", 40000, 40000, err::kItemDone},
+               {u"\\Data\\c_grown.txt", 1000, 1200, err::kItemDone},
+               {u"\\Data\\d_same.bin", 90000, 0, err::kItemUnchanged},  // archives of their own
+               {u"\\Data\\e_edited.bin", 90000, 90000, err::kItemDone}};
+  auto write = [&](const Case& c, size_t size, uint32_t seed) {
+    Write(c.path, NoiseData(size, seed));
+    ASSERT_EQ(dev_->device().files().SetTimes(c.path, nullptr, nullptr, &old), 0u);
+  };
+  for (const Case& c : cases) write(c, c.size, 1);
+  ASSERT_EQ(RunBackup(false), 0u);
+  NextMinute();
+  for (const Case& c : cases) {
+    if (c.new_size != 0) write(c, c.new_size, 2);  // the time stays in 1975
+  }
+  ASSERT_EQ(RunBackup(true), 0u);
+  for (const Case& c : cases) EXPECT_EQ(Item(c.path)->status, c.expected) << ToUtf8(c.path);
+  ExpectEntriesMatchDevice(NewestSet());
+  EXPECT_TRUE(CheckSetChecksum(NewestSet(), nullptr));
+}
+
 TEST_F(BackupTest, RegistryRootsAreStoredAgainOnlyWhenTheirContentChanged) {
   ASSERT_EQ(SaveSelection(project_.folder, u"", kCategoryRegistry, {}), 0u);
   RegistryKey key(u"Software\\Test", platform::RegRoot::kCurrentUser);

@@ -199,14 +199,7 @@ void WriteSummaryJson(CommandContext& ctx, const Project& project, const BackupO
   j.Key("unattended");
   j.Bool(!ctx.interactive);
   j.Key("result");
-  j.BeginObject();
-  j.Key("code");
-  j.Unsigned(o.result);
-  j.Key("name");
-  j.String(ErrorName(o.result));
-  j.Key("message");
-  j.String(ErrorWords(o.result));
-  j.EndObject();
+  WriteErrorObject(j, o.result);
   j.Key("items");
   j.BeginObject();
   const std::pair<const char*, int> rows[] = {
@@ -238,12 +231,8 @@ void WriteSummaryJson(CommandContext& ctx, const Project& project, const BackupO
     j.BeginObject();
     j.Key("path");
     j.String(f.path);
-    j.Key("code");
-    j.Unsigned(f.code);
-    j.Key("name");
-    j.String(ErrorName(f.code));
-    j.Key("message");
-    j.String(ErrorWords(f.code));
+    j.Key("error");
+    WriteErrorObject(j, f.code);
     j.Key("inaccessible_folder");
     j.Bool(f.inaccessible);
     j.EndObject();
@@ -251,16 +240,8 @@ void WriteSummaryJson(CommandContext& ctx, const Project& project, const BackupO
   j.EndArray();
   if (exit_code != kExitOk && exit_code != kExitPartial) {
     j.Key("error");
-    j.BeginObject();
-    j.Key("code");
-    j.Unsigned(o.result);
-    j.Key("name");
-    j.String(ErrorName(o.result));
-    j.Key("message");
-    j.String(o.stopped_disk_full ? DiskFullLine(o) : "the backup failed: " + ErrorPhrase(o.result));
-    j.Key("exit_code");
-    j.Number(exit_code);
-    j.EndObject();
+    WriteErrorObject(j, o.result, o.stopped_disk_full ? DiskFullLine(o) : "the backup failed: " + ErrorPhrase(o.result),
+                     exit_code);
   }
   j.EndObject();
   j.Finish();

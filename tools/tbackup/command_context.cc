@@ -49,16 +49,7 @@ int CommandContext::FailMessage(int exit_code, ErrorCode code, std::string_view 
     JsonWriter j(out);
     j.BeginObject();
     j.Key("error");
-    j.BeginObject();
-    j.Key("code");
-    j.Unsigned(code);
-    j.Key("name");
-    j.String(ErrorName(code));
-    j.Key("message");
-    j.String(text);
-    j.Key("exit_code");
-    j.Number(exit_code);
-    j.EndObject();
+    WriteErrorObject(j, code, text, exit_code);
     j.EndObject();
     j.Finish();
   } else {

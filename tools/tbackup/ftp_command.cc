@@ -193,16 +193,7 @@ int Test(const CommandArgs&, CommandContext& ctx) {
     if (rc != 0) {
       j.String(log.bytes());
       j.Key("error");
-      j.BeginObject();
-      j.Key("code");
-      j.Unsigned(rc);
-      j.Key("name");
-      j.String(ErrorName(rc));
-      j.Key("message");
-      j.String("the login failed: " + ErrorPhrase(rc));
-      j.Key("exit_code");
-      j.Number(exit_code);
-      j.EndObject();
+      WriteErrorObject(j, rc, "the login failed: " + ErrorPhrase(rc), exit_code);
     } else {
       j.Null();
     }

@@ -4,8 +4,24 @@
 
 #include "base/text.h"
 #include "platform/clock/clock.h"
+#include "tools/tbackup/error_words.h"
 
 namespace talvo::cli {
+
+void WriteErrorObject(JsonWriter& j, ErrorCode code, std::string_view message, int exit_code) {
+  j.BeginObject();
+  j.Key("code");
+  j.Unsigned(code);
+  j.Key("name");
+  j.String(ErrorName(code));
+  j.Key("message");
+  j.String(message.empty() ? ErrorWords(code) : std::string(message));
+  if (exit_code >= 0) {
+    j.Key("exit_code");
+    j.Number(exit_code);
+  }
+  j.EndObject();
+}
 
 std::string IsoLocalTime(FileTime local) {
   const SystemTime t = FileTimeToSystemTime(local);

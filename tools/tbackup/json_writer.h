@@ -19,9 +19,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error_code.h"
 #include "base/filetime.h"
 
 namespace talvo::cli {
+
+class JsonWriter;
+
+// {"code": N, "name": "ERROR_...", "message": ...} for a code, the message its words unless
+// given; with an exit code (>= 0) also "exit_code": the error document's inner object.
+void WriteErrorObject(JsonWriter& j, ErrorCode code, std::string_view message = {}, int exit_code = -1);
 
 // "2026-03-07T09:05:00+01:00": a local device time with the device's offset from UTC at
 // that time; "Z" would never appear, an offset of 0 is "+00:00".

@@ -40,6 +40,11 @@ PasswordSource::~PasswordSource() {
   if (scripted_) Wipe(&*scripted_);
 }
 
+int PasswordSource::Refuse(std::string_view what, std::string_view why) {
+  return ctx_.FailMessage(kExitPassword, err::kWrongPassword,
+                          std::string(what) + std::string(why) + " (" + ErrorName(err::kWrongPassword) + ")");
+}
+
 std::string PasswordSource::SourceName() const {
   return file_.empty() ? std::string("TALVO_PASSWORD") : "--password-file " + file_;
 }
@@ -98,13 +103,10 @@ int PasswordSource::Existing(std::string_view what, const std::function<bool(std
       *password = *given;
       return kExitOk;
     }
-    return ctx_.FailMessage(kExitPassword, err::kWrongPassword,
-                            std::string(what) + " is wrong (" + ErrorName(err::kWrongPassword) + ")");
+    return Refuse(what, " is wrong");
   }
   if (!ctx_.interactive) {
-    return ctx_.FailMessage(kExitPassword, err::kWrongPassword,
-                            std::string(what) + " is needed: give --password-file FILE or set TALVO_PASSWORD (" +
-                                ErrorName(err::kWrongPassword) + ")");
+    return Refuse(what, " is needed: give --password-file FILE or set TALVO_PASSWORD");
   }
   TerminalPrompter terminal = Terminal();
   const std::u16string title = FromUtf8("Enter " + std::string(what));
@@ -118,8 +120,7 @@ int PasswordSource::Existing(std::string_view what, const std::function<bool(std
     Wipe(&typed);
     terminal.ShowMessage(u"the password is wrong", u"", kMbOk);
   }
-  return ctx_.FailMessage(kExitPassword, err::kWrongPassword,
-                          std::string(what) + " was not given (" + ErrorName(err::kWrongPassword) + ")");
+  return Refuse(what, " was not given");
 }
 
 int PasswordSource::New(std::string_view what, std::u16string* password) {
@@ -130,9 +131,7 @@ int PasswordSource::New(std::string_view what, std::u16string* password) {
     return kExitOk;
   }
   if (!ctx_.interactive) {
-    return ctx_.FailMessage(kExitPassword, err::kWrongPassword,
-                            std::string(what) + " is needed: give --password-file FILE or set TALVO_PASSWORD (" +
-                                ErrorName(err::kWrongPassword) + ")");
+    return Refuse(what, " is needed: give --password-file FILE or set TALVO_PASSWORD");
   }
   TerminalPrompter terminal = Terminal();
   const std::u16string title = FromUtf8("Enter " + std::string(what));
@@ -146,8 +145,7 @@ int PasswordSource::New(std::string_view what, std::u16string* password) {
     Wipe(&typed);
     terminal.ShowMessage(FromUtf8("a password has 1 to " + std::to_string(max_length_) + " characters"), u"", kMbOk);
   }
-  return ctx_.FailMessage(kExitPassword, err::kWrongPassword,
-                          std::string(what) + " was not given (" + ErrorName(err::kWrongPassword) + ")");
+  return Refuse(what, " was not given");
 }
 
 }  // namespace talvo::cli

@@ -55,6 +55,8 @@ class PasswordSource {
   // The terminal's questions, through the command's terminal line.
   TerminalPrompter Terminal();
   int Check(std::string_view what, const std::u16string& password);
+  // "WHAT WHY (ERROR_WRONG_PASSWORD)" and exit 12.
+  int Refuse(std::string_view what, std::string_view why);
   // Where the scripted password came from, for messages.
   std::string SourceName() const;
 

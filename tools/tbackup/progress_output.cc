@@ -137,14 +137,7 @@ void CommandProgress::ShowItemDone(std::u16string_view path, ErrorCode status) {
     j.String(ItemState(status));
     if (status != err::kItemDone && status != err::kItemUnchanged) {
       j.Key("error");
-      j.BeginObject();
-      j.Key("code");
-      j.Unsigned(status);
-      j.Key("name");
-      j.String(ErrorName(status));
-      j.Key("message");
-      j.String(ErrorWords(status));
-      j.EndObject();
+      WriteErrorObject(j, status);
     }
     j.EndObject();
     j.Finish();

@@ -423,14 +423,7 @@ int RunItems(const CommandArgs& args, CommandContext& ctx) {
       j.Unsigned(item->kind);
       if (IsInaccessibleKind(item->kind)) {
         j.Key("error");
-        j.BeginObject();
-        j.Key("code");
-        j.Unsigned(item->status);
-        j.Key("name");
-        j.String(ErrorName(item->status));
-        j.Key("message");
-        j.String(ErrorWords(item->status));
-        j.EndObject();
+        WriteErrorObject(j, item->status);
       } else {
         j.Key("entry");
         j.String(EntryNameForItem(item->kind, item->path));

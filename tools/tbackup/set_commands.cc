@@ -54,14 +54,7 @@ void WriteSetJson(JsonWriter& j, const BackupSet& set, uint64_t bytes, uint32_t 
   if (status == 0 || status == kSetStatusRunning) {
     j.Null();
   } else {
-    j.BeginObject();
-    j.Key("code");
-    j.Unsigned(status);
-    j.Key("name");
-    j.String(ErrorName(status));
-    j.Key("message");
-    j.String(ErrorWords(status));
-    j.EndObject();
+    WriteErrorObject(j, status);
   }
   j.Key("pinned");
   j.Bool(set.pinned);

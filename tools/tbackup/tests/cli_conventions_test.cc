@@ -94,13 +94,7 @@ class CliConventionsTest : public testing::DeviceTest {
     RefreshCardList();
   }
 
-  // The process runs on the host clock: each backup gets a minute of its own.
-  void NextMinutes() {
-    offset_ += 120;
-    platform::DeviceConfig config = dev_->device().config();
-    config.SetInt("device", "clock_offset_seconds", offset_);
-    ASSERT_EQ(dev_->device().UpdateConfig(config), 0u);
-  }
+  void NextMinutes() { cli::NextMinutesForProcesses(dev_->device(), &offset_); }
   ProcessResult Tbackup(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), {"--device", dev_->root()});
     return RunTbackupProcess(args, input);
@@ -172,6 +166,19 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
       {{"project", "new", "a:b", "--json"}, kExitFailure, kErrorFields},
       {{"project", "rm", "Safe", "--json"}, kExitFailure, kErrorFields},  // nobody to confirm it
       {{"ftp", "test", "--json"}, kExitNotFound, kErrorFields},
+      {{"ftp", "setup", "--port", "x", "--json"}, kExitUsage, kErrorFields},
+      {{"ftp", "log", "--json"}, kExitUsage, kErrorFields},
+      {{"projects", "extra", "--json"}, kExitUsage, kErrorFields},
+      {{"project", "show", "Nope", "--json"}, kExitNotFound, kErrorFields},
+      {{"project", "use", "9", "--json"}, kExitNotFound, kErrorFields},
+      {{"project", "set", "Nope", "--stop-apps", "--json"}, kExitNotFound, kErrorFields},
+      {{"select", "--card", "Nope", "--json"}, kExitNotFound, kErrorFields},
+      {{"items", "--project", "Nope", "--json"}, kExitNotFound, kErrorFields},
+      {{"log", "--project", "Nope", "--json"}, kExitNotFound, kErrorFields},
+      {{"pin", "Nobody", "--json"}, kExitNotFound, kErrorFields},
+      {{"unpin", "--json"}, kExitUsage, kErrorFields},
+      {{"device", "extra", "--json"}, kExitUsage, kErrorFields},
+      {{"sets", "prune", "--keep", "0", "--json"}, kExitUsage, kErrorFields},
   };
   for (const auto& c : cases) {
     std::string line;

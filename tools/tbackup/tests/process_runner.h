@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device.h"
 #include "tests/support/run_tool.h"
 
 extern char** environ;
@@ -31,6 +32,15 @@ struct ProcessResult {
 inline std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The processes run on the host clock: moving the device's clock offset on by two minutes
+// gives each run a set name of its own. `offset` keeps the seconds moved so far.
+inline void NextMinutesForProcesses(platform::Device& device, int64_t* offset) {
+  *offset += 120;
+  platform::DeviceConfig config = device.config();
+  config.SetInt("device", "clock_offset_seconds", *offset);
+  (void)device.UpdateConfig(config);
 }
 
 // `tbackup ARGS...`; `input` is what stdin gives.
