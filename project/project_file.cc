@@ -82,10 +82,11 @@ ErrorCode ReadDefaultProject(Prompter* owner, ProjectRecord* record, bool* recor
   uint8_t bytes[kProjectRecordSize];
   uint32_t size = sizeof bytes;
   if (!key.getBinary(u"Preferences", bytes, &size) || size != sizeof bytes) return err::kReadFault;
-  std::u16string stored_path;
-  if (!key.getString(u"Path", &stored_path, kPathLimit) || stored_path.empty()) return err::kReadFault;
+  // The record stands on its own: a missing path loses the place, not the settings.
   DecodeProjectRecord(bytes, record);
   *record_read = true;
+  std::u16string stored_path;
+  if (!key.getString(u"Path", &stored_path, kPathLimit) || stored_path.empty()) return err::kReadFault;
   if (stored_path.back() != u'\\') stored_path.push_back(u'\\');
   *path = stored_path;
 

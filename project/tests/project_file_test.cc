@@ -253,5 +253,37 @@ TEST_F(ProjectFileTest, DefaultProjectWithDamagedValues) {
   EXPECT_FALSE(dev_->Exists(u"\\My Documents\\TalvoBackup\\Default"));
 }
 
+// With a window, a default project whose "Path" is gone keeps the user's settings and
+// only its place is chosen again.
+TEST_F(ProjectFileTest, DefaultProjectWithoutItsPathKeepsItsSettings) {
+  Project mine;
+  mine.is_default = true;
+  mine.folder = u"\\Storage Card\\TalvoBackup\\Default\\";
+  mine.record.compression = kCompressionMaximum;
+  mine.record.flags = kProjectFlagEncrypt | kProjectFlagStorePassword | kProjectFlagAes | kProjectFlagScheduledUpdate;
+  mine.record.schedule_days = 0x15;
+  mine.record.schedule_seconds = 7 * 3600;
+  mine.record.max_sets = 5;
+  ASSERT_TRUE(mine.set_password(u"kept password"));
+  for (const char16_t* path : std::initializer_list<const char16_t*>{u"", nullptr}) {
+    SCOPED_TRACE(path == nullptr ? "Path missing" : "Path empty");
+    ASSERT_EQ(SaveProject(mine), 0u);
+    RegistryKey key(kDefaultProjectKeyPath);
+    ASSERT_TRUE(key.open(u"", true));
+    ASSERT_TRUE(path == nullptr ? key.deleteValue(u"Path") : key.setString(u"Path", path));
+    Project loaded;
+    EXPECT_EQ(LoadProject(u"", nullptr, &loaded), err::kReadFault);
+    ASSERT_EQ(LoadProject(u"", &prompter_, &loaded), 0u);
+    EXPECT_TRUE(loaded.defaults_applied);
+    EXPECT_EQ(loaded.folder, u"\\Storage Card\\TalvoBackup\\Default\\");
+    EXPECT_EQ(loaded.record.compression, kCompressionMaximum);
+    EXPECT_EQ(loaded.record.flags, mine.record.flags);
+    EXPECT_EQ(loaded.record.schedule_days, 0x15);
+    EXPECT_EQ(loaded.record.schedule_seconds, 7u * 3600);
+    EXPECT_EQ(loaded.record.max_sets, 5);
+    EXPECT_EQ(loaded.password(), u"kept password");
+  }
+}
+
 }  // namespace
 }  // namespace talvo

@@ -301,9 +301,12 @@ int RunProjectNew(const CommandArgs& args, CommandContext& ctx) {
     std::u16string existing;
     ReadDefaultProjectPath(&existing);
     // Choosing a new place for the default project is this command's work when its
-    // stored place is gone (a card that is not inserted); otherwise it is set up already.
+    // stored place is gone (a card that is not inserted) or its values are damaged;
+    // otherwise it is set up already. (Loading it changes nothing while its folder exists.)
     uint32_t attributes = 0;
-    if (!existing.empty() && platform::CurrentDevice()->files().GetAttributes(existing, &attributes) == err::kOk) {
+    Project current;
+    if (!existing.empty() && platform::CurrentDevice()->files().GetAttributes(existing, &attributes) == err::kOk &&
+        LoadProject(u"", nullptr, &current) == err::kOk) {
       return ctx.FailMessage(kExitFailure, err::kAlreadyExists,
                              "project Default: Project name already used (" + ErrorName(err::kAlreadyExists) + ")");
     }

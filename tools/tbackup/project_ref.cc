@@ -59,6 +59,11 @@ int ReportDefaultProject(CommandContext& ctx, ErrorCode e) {
                                  ErrorName(e) + ")");
     }
   }
+  if (e == err::kReadFault) {
+    return ctx.FailMessage(kExitFailure, e,
+                           "the default project's settings in the registry are damaged (" + ErrorName(e) +
+                               "); nothing was changed: set it up again with 'tbackup project new Default --location ...'");
+  }
   return ctx.Fail(e, "cannot load the default project");
 }
 

@@ -21,6 +21,8 @@
 #include "project/project_file.h"
 #include "project/selection.h"
 #include "project/set_archives.h"
+#include "platform/device.h"
+#include "platform/registry/registry.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
 #include "tools/tbackup/tests/process_runner.h"
@@ -54,6 +56,7 @@ class BackupProcessTest : public DeviceTest {
     unsetenv("TALVO_PASSWORD");
     dev_->AddCard(u"Storage Card");
     RefreshCardList();
+    ASSERT_EQ(dev_->device().files().CreateDirectory(u"\\My Documents"), 0u);
     for (int i = 0; i < 30; ++i) dev_->WriteFile(Format(u"\\Data\\f%02d.txt", i), std::string(2000, 'a' + i % 26));
     dev_->WriteFile(u"\\Data\\large.bin", std::string(60000, 'L'));
   }
@@ -169,6 +172,54 @@ TEST_F(BackupProcessTest, APasswordOverThirtyCharactersIsRefusedNeverCut) {
   ASSERT_EQ(sets.size(), 1u);
   EXPECT_TRUE(CheckSetPassword(sets[0].path, FromUtf8(thirty)));
   EXPECT_FALSE(CheckSetPassword(sets[0].path, FromUtf8(thirty.substr(0, 29))));
+}
+
+TEST_F(BackupProcessTest, TheDefaultProjectIsNeverMovedOnItsOwn) {
+  ASSERT_EQ(Tbackup({"backup", "--no-progress"}), 0) << output_;
+  constexpr std::u16string_view kOnCard = u"\\Storage Card\\TalvoBackup\\Default\\";
+  std::u16string stored;
+  ASSERT_EQ(ReadDefaultProjectPath(&stored), 0u);
+  ASSERT_EQ(stored, kOnCard);
+  const auto registry = [] {
+    std::vector<std::vector<uint8_t>> values;
+    platform::Registry& r = platform::CurrentDevice()->registry();
+    for (const char16_t* name : {u"Preferences", u"Path", u"Card"}) {
+      platform::RegValue value;
+      r.GetValue(platform::RegRoot::kLocalMachine, kDefaultProjectKeyPath, name, &value);
+      values.push_back(value.data);
+    }
+    return values;
+  };
+  const auto values = registry();
+  const Tree sets = HostTree(kOnCard);
+
+  // The card is out: the backup says so by the card's name and writes nothing.
+  ASSERT_EQ(dev_->device().SetCardInserted(u"Storage Card", false), 0u);
+  EXPECT_EQ(Tbackup({"backup", "--no-progress"}), 10) << output_;
+  EXPECT_NE(output_.find("'Storage Card', which is not inserted"), std::string::npos) << output_;
+  EXPECT_NE(output_.find("tbackup project new Default --location"), std::string::npos) << output_;
+  EXPECT_EQ(registry(), values);
+  EXPECT_FALSE(dev_->Exists(u"\\My Documents\\TalvoBackup\\Default"));
+
+  // The card is back, but the settings are damaged: the same, nothing is replaced.
+  ASSERT_EQ(dev_->device().SetCardInserted(u"Storage Card", true), 0u);
+  ASSERT_EQ(platform::CurrentDevice()->registry().PutValue(platform::RegRoot::kLocalMachine, kDefaultProjectKeyPath,
+                                                           u"Preferences", platform::kRegBinary, "abc", 3),
+            0u);
+  const auto damaged = registry();
+  EXPECT_EQ(Tbackup({"backup", "--no-progress"}), 1) << output_;
+  EXPECT_NE(output_.find("the default project's settings in the registry are damaged"), std::string::npos) << output_;
+  EXPECT_EQ(registry(), damaged);
+  EXPECT_EQ(HostTree(kOnCard), sets);
+  EXPECT_FALSE(dev_->Exists(u"\\My Documents\\TalvoBackup\\Default"));
+
+  // A new place is the user's explicit choice.
+  ASSERT_EQ(Tbackup({"project", "new", "Default", "--location", "internal", "--yes"}), 0) << output_;
+  ASSERT_EQ(ReadDefaultProjectPath(&stored), 0u);
+  EXPECT_EQ(stored, u"\\My Documents\\TalvoBackup\\Default\\");
+  ASSERT_EQ(Tbackup({"backup", "--no-progress"}), 0) << output_;
+  EXPECT_EQ(Sets(u"\\My Documents\\TalvoBackup\\Default\\").size(), 1u);
+  EXPECT_EQ(HostTree(kOnCard), sets);
 }
 
 }  // namespace
