@@ -241,4 +241,11 @@ std::u16string U16(std::string_view ascii_or_utf8) { return FromUtf8(ascii_or_ut
 
 std::u16string ToU16(uint64_t value) { return U16(std::to_string(value)); }
 
+int HexDigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
 }  // namespace talvo

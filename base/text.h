@@ -44,6 +44,9 @@ struct LessNoCase {
   }
 };
 
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
+int HexDigitValue(char16_t c);
+
 // Convenience for literals and numbers in device strings.
 std::u16string U16(std::string_view ascii_or_utf8);
 std::u16string ToU16(uint64_t value);

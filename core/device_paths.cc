@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/format.h"
+#include "base/text.h"
 #include "core/registry_key.h"
 #include "core/trace_log.h"
 #include "platform/device.h"
@@ -14,12 +15,6 @@ namespace {
 
 constexpr uint32_t kPiece = 32768;
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -133,8 +128,8 @@ bool DecodePercentName(std::u16string_view encoded, std::u16string* decoded) {
   bool any = false;
   for (size_t i = 0; i < encoded.size(); ++i) {
     if (encoded[i] == u'%' && i + 2 < encoded.size() &&
-        HexValue(encoded[i + 1]) >= 0 && HexValue(encoded[i + 2]) >= 0) {
-      decoded->push_back(static_cast<char16_t>(HexValue(encoded[i + 1]) * 16 + HexValue(encoded[i + 2])));
+        HexDigitValue(encoded[i + 1]) >= 0 && HexDigitValue(encoded[i + 2]) >= 0) {
+      decoded->push_back(static_cast<char16_t>(HexDigitValue(encoded[i + 1]) * 16 + HexDigitValue(encoded[i + 2])));
       i += 2;
       any = true;
     } else {

@@ -1,18 +1,9 @@
 #include "schedule/start_request.h"
 
 #include "base/byte_order.h"
+#include "base/text.h"
 
 namespace talvo {
-namespace {
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::array<uint8_t, kStartRequestSize> StartRequestBytes(const StartRequest& request) {
   std::array<uint8_t, kStartRequestSize> bytes{};
@@ -37,7 +28,7 @@ bool StartRequestFromBytes(std::span<const uint8_t> bytes, StartRequest* request
 FileTime ParseScheduledTime(std::u16string_view text) {
   FileTime value = 0;
   for (char16_t c : text) {
-    const int digit = HexValue(c);
+    const int digit = HexDigitValue(c);
     if (digit < 0) break;
     value = (value << 4) | static_cast<FileTime>(digit);
   }

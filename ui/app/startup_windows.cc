@@ -2,8 +2,6 @@
 
 #include <QTimer>
 
-#include <csignal>
-#include <cstdlib>
 
 #include "core/prompter.h"
 #include "core/trace_log.h"
@@ -75,10 +73,6 @@ ErrorCode QtStartupWindows::RunMainWindow(const StartRequest& request, void (*on
     link_.reset();
     QTimer::singleShot(0, qApp, &QApplication::quit);
   });
-  // For the crash guard's test only: a fault once the frame runs.
-  if (const char* crash = std::getenv("TALVO_TEST_CRASH_IN_MAIN_WINDOW"); crash != nullptr && *crash == '1') {
-    QTimer::singleShot(0, frame_.get(), [] { raise(SIGSEGV); });
-  }
   app_->exec();
   return err::kOk;
 }

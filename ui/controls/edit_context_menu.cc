@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "ui/framework/menu_spec.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
 
@@ -33,7 +34,7 @@ struct EditBox {
 
 std::unique_ptr<QMenu> BuildMenu(const EditBox& box, QWidget* parent) {
   auto menu = std::make_unique<QMenu>(parent);
-  menu->setFont(SystemFont(11));
+  StyleMenu(menu.get());
   auto add = [&](int id, bool enabled) {
     QAction* action = menu->addAction(Res().Text("menu.edit." + std::to_string(id)));
     action->setData(id);
@@ -105,63 +106,45 @@ void Install(Edit* edit, QWidget* surface) {
   new TapAndHold(surface, open);
 }
 
-}  // namespace
-
-std::unique_ptr<QMenu> BuildEditContextMenu(QLineEdit* edit) {
-  EditBox box;
-  box.enabled = edit->isEnabled();
-  box.writable = box.enabled && !edit->isReadOnly();
-  box.empty = edit->text().isEmpty();
-  box.can_undo = edit->isUndoAvailable();
-  QPointer<QLineEdit> guarded(edit);
-  box.act = [guarded](int id) {
-    if (!guarded) return;
-    QLineEdit* e = guarded.data();
-    switch (id) {
-      case kEditUndo: {
-        e->undo();
-        // Setting the text empties the undo buffer.
-        const QString text = e->text();
-        const int cursor = e->cursorPosition();
-        e->setText(text);
-        e->setCursorPosition(cursor);
-        break;
-      }
-      case kEditCut: e->cut(); break;
-      case kEditCopy: e->copy(); break;
-      case kEditPaste:
-        e->paste();
-        e->selectAll();
-        break;
-      case kEditClear:
-        if (e->hasSelectedText()) {
-          e->del();
-        } else {
-          e->selectAll();
-          e->del();
-        }
-        break;
-      case kEditSelectAll: e->selectAll(); break;
-      default: break;
-    }
-  };
-  return BuildMenu(box, edit);
+// What differs between the two kinds of edit box.
+bool IsEmpty(const QLineEdit* e) { return e->text().isEmpty(); }
+bool IsEmpty(const QPlainTextEdit* e) { return e->document()->isEmpty(); }
+bool CanUndo(const QLineEdit* e) { return e->isUndoAvailable(); }
+bool CanUndo(const QPlainTextEdit* e) { return e->document()->isUndoAvailable(); }
+void ForgetUndo(QLineEdit* e) {
+  // Setting the text empties the undo buffer.
+  const QString text = e->text();
+  const int cursor = e->cursorPosition();
+  e->setText(text);
+  e->setCursorPosition(cursor);
+}
+void ForgetUndo(QPlainTextEdit* e) { e->document()->clearUndoRedoStacks(); }
+// Deletes the selection, or all of the text when nothing is selected.
+void ClearText(QLineEdit* e) {
+  if (!e->hasSelectedText()) e->selectAll();
+  e->del();
+}
+void ClearText(QPlainTextEdit* e) {
+  QTextCursor cursor = e->textCursor();
+  if (!cursor.hasSelection()) cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
 }
 
-std::unique_ptr<QMenu> BuildEditContextMenu(QPlainTextEdit* edit) {
+template <typename Edit>
+std::unique_ptr<QMenu> BuildFor(Edit* edit) {
   EditBox box;
   box.enabled = edit->isEnabled();
   box.writable = box.enabled && !edit->isReadOnly();
-  box.empty = edit->document()->isEmpty();
-  box.can_undo = edit->document()->isUndoAvailable();
-  QPointer<QPlainTextEdit> guarded(edit);
+  box.empty = IsEmpty(edit);
+  box.can_undo = CanUndo(edit);
+  QPointer<Edit> guarded(edit);
   box.act = [guarded](int id) {
     if (!guarded) return;
-    QPlainTextEdit* e = guarded.data();
+    Edit* e = guarded.data();
     switch (id) {
       case kEditUndo:
         e->undo();
-        e->document()->clearUndoRedoStacks();
+        ForgetUndo(e);
         break;
       case kEditCut: e->cut(); break;
       case kEditCopy: e->copy(); break;
@@ -169,18 +152,18 @@ std::unique_ptr<QMenu> BuildEditContextMenu(QPlainTextEdit* edit) {
         e->paste();
         e->selectAll();
         break;
-      case kEditClear: {
-        QTextCursor cursor = e->textCursor();
-        if (!cursor.hasSelection()) cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-        break;
-      }
+      case kEditClear: ClearText(e); break;
       case kEditSelectAll: e->selectAll(); break;
       default: break;
     }
   };
   return BuildMenu(box, edit);
 }
+
+}  // namespace
+
+std::unique_ptr<QMenu> BuildEditContextMenu(QLineEdit* edit) { return BuildFor(edit); }
+std::unique_ptr<QMenu> BuildEditContextMenu(QPlainTextEdit* edit) { return BuildFor(edit); }
 
 void InstallEditContextMenu(QLineEdit* edit) { Install(edit, edit); }
 void InstallEditContextMenu(QPlainTextEdit* edit) { Install(edit, edit->viewport()); }

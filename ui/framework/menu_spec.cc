@@ -45,8 +45,27 @@ MenuBarSpec TwoKeyBar(uint32_t left_id, const QString& left, uint32_t right_id, 
   return bar;
 }
 
-void BuildMenu(QMenu* menu, const std::vector<MenuEntry>& items) {
+void StyleMenu(QMenu* menu) {
   menu->setFont(SystemFont(11));
+  // Narrow items, as the device's menus have: the screen has room for a menu and its
+  // submenu side by side only when they keep their margins small.
+  menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #606060; padding: %1px 0px; }"
+                                     "QMenu::item { padding: %2px %3px %2px %4px; color: black; }"
+                                     "QMenu::item:selected { background: #2E62C0; color: white; }"
+                                     "QMenu::item:disabled { color: #A0A0A0; }"
+                                     "QMenu::separator { height: 1px; background: #C0C0C0; margin: %1px %5px; }"
+                                     "QMenu::indicator { width: %6px; height: %6px; left: %7px; }")
+                          .arg(Px(2))
+                          .arg(Px(3))
+                          .arg(Px(12))
+                          .arg(Px(18))
+                          .arg(Px(4))
+                          .arg(Px(9))
+                          .arg(Px(4)));
+}
+
+void BuildMenu(QMenu* menu, const std::vector<MenuEntry>& items) {
+  StyleMenu(menu);
   for (const MenuEntry& item : items) {
     switch (item.kind) {
       case MenuEntry::Kind::kCommand: {

@@ -41,6 +41,8 @@ MenuEntry MenuCommand(int menu, uint32_t id);
 MenuBarSpec OneKeyBar(uint32_t id, const QString& text);
 MenuBarSpec TwoKeyBar(uint32_t left_id, const QString& left, uint32_t right_id, const QString& right);
 
+// The look of the device's menus (font, margins, colours).
+void StyleMenu(QMenu* menu);
 // Fills `menu` with the entries.
 void BuildMenu(QMenu* menu, const std::vector<MenuEntry>& items);
 // The action of `id` in `menu` or its submenus, or null.

@@ -84,6 +84,19 @@ class MenuPlacer : public QObject {
     const int bottom = area.bottom() - MenuBarHeight();
     if (g.bottom() > bottom) g.moveBottom(bottom);
     if (g.top() < area.top()) g.moveTop(area.top());
+    // A narrow screen leaves no room beside the menu: the submenu then keeps clear of the
+    // item that opened it, above it or else below it.
+    if (parent_menu != nullptr && parent_menu->activeAction() != nullptr) {
+      const QRect item(parent_menu->mapToGlobal(parent_menu->actionGeometry(parent_menu->activeAction()).topLeft()),
+                       parent_menu->actionGeometry(parent_menu->activeAction()).size());
+      if (g.intersects(item)) {
+        if (item.top() - g.height() >= area.top()) {
+          g.moveBottom(item.top() - 1);
+        } else if (item.bottom() + g.height() <= bottom) {
+          g.moveTop(item.bottom() + 1);
+        }
+      }
+    }
     // Qt places the menu once more after showing it; the move comes after that.
     const QPoint place = g.topLeft();
     QMetaObject::invokeMethod(menu, [menu, place] { if (menu->pos() != place) menu->move(place); },

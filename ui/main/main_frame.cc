@@ -293,6 +293,7 @@ void MainFrame::OnCommand(uint32_t id) {
       ShowFtpLog();
       break;
     case cmd::kHelp:
+    case kCommandHelp:  // the help key on the main page
       OpenHelp(QStringLiteral("Main_Contents"), this);
       break;
     case cmd::kQuickTour:

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <thread>
+
 #include "base/text.h"
 #include "core/card_list.h"
 #include "core/device_paths.h"
@@ -370,6 +372,56 @@ TEST_F(MainWindowTest, ProjectLogView) {
   });
   ShowProjectLog(project, frame().prompter(), &frame());
   EXPECT_FALSE(dev().Exists(JoinPath(project.folder, u"log.htm")));
+}
+
+TEST_F(MainWindowTest, FtpLogWindow) {
+  ModalScript script;
+  frame().OnCommand(cmd::kFtpLog);
+  ASSERT_EQ(script.seen().size(), 1u);
+  EXPECT_EQ(script.seen()[0].text, QStringLiteral("FTP Log Empty"));
+  const std::u16string log = JoinPath(Projects().current()->folder, u"ftplog");
+  dev().WriteFile(log, "*1) USER\nanonymous\n230 Welcome\n");
+  script.Then([](QWidget* modal) {
+    auto* window = qobject_cast<HtmlWindow*>(qobject_cast<PageWindow*>(modal)->page());
+    EXPECT_TRUE(window->browser()->toPlainText().contains(QStringLiteral("230 Welcome")));
+    EXPECT_EQ(window->MenuBar().right.text, QStringLiteral("Clear"));
+    window->SendCommand(window->MenuBar().right.id);
+  });
+  Wait();
+  frame().OnCommand(cmd::kFtpLog);
+  EXPECT_EQ(script.seen().size(), 2u);
+  EXPECT_FALSE(dev().Exists(log));
+}
+
+TEST_F(MainWindowTest, ProgressWindowModesAndReportsFromTheWorker) {
+  OperationDriver driver(Projects().current());
+  ProgressWindow progress(&driver, kProgressNoPhaseBar, true, &frame());
+  PageWindow window(&progress, &frame());
+  window.show();
+  EXPECT_FALSE(progress.phase_bar()->isVisible());
+  EXPECT_TRUE(progress.overall_bar()->isVisible());
+  progress.OnProgressModeMessage(1);  // message 0x8064, wParam not 0: everything
+  EXPECT_TRUE(progress.phase_bar()->isVisible());
+  progress.OnProgressModeMessage(0);
+  EXPECT_FALSE(progress.phase_bar()->isVisible());
+  std::thread worker([&] {
+    progress.ShowBar(kProgressOverallBar, 57);
+    progress.ShowText(kProgressSetName, u"Alex Morgan 26-03-07 09-05");
+    progress.ShowMode(kProgressMinimal);
+  });
+  worker.join();
+  EXPECT_EQ(progress.overall_bar()->GetPos(), 0);  // carried to the window thread first
+  ProcessEvents();
+  EXPECT_EQ(progress.overall_bar()->GetPos(), 57);
+  EXPECT_EQ(progress.text_line(kProgressSetName)->text(), QStringLiteral("Alex Morgan 26-03-07 09-05"));
+  EXPECT_FALSE(progress.overall_bar()->isVisible());
+  EXPECT_FALSE(progress.text_line(kProgressProjectLabel)->isVisible());
+  // Enter never closes it; closing it asks the operation to stop instead.
+  QTest::keyClick(&progress, Qt::Key_Return);
+  window.reject();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(progress.display()->CancelRequest(), err::kAborted);
+  window.hide();
 }
 
 class FirstStartTest : public testing::WindowTest {};
