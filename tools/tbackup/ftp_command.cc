@@ -11,6 +11,7 @@
 #include "ftp/ftp_setup_fields.h"
 #include "platform/net/tls_channel.h"
 #include "tools/tbackup/error_words.h"
+#include "tools/tbackup/ftp_mirror_commands.h"
 #include "tools/tbackup/json_writer.h"
 #include "tools/tbackup/password_source.h"
 
@@ -171,11 +172,7 @@ int Setup(const CommandArgs& args, CommandContext& ctx) {
 
 int Test(const CommandArgs&, CommandContext& ctx) {
   FtpConnectionSettings s;
-  if (!LoadFtpSettings(&s)) {
-    return ctx.FailMessage(kExitNotFound, err::kFtpNoServer,
-                           "no FTP server is set up (" + ErrorName(err::kFtpNoServer) +
-                               "); 'tbackup ftp setup --host ...' sets one");
-  }
+  if (!LoadFtpSettings(&s)) return FailNoFtpServer(ctx);
   bool secure = false;
   FtpSessionLog log;
   ctx.Detail("logging in to " + ToUtf8(s.host));
@@ -296,16 +293,24 @@ const Command& LogSubcommand() {
 
 }  // namespace
 
+int FailNoFtpServer(CommandContext& ctx) {
+  return ctx.FailMessage(kExitNotFound, err::kFtpNoServer,
+                         "no FTP server is set up (" + ErrorName(err::kFtpNoServer) +
+                             "); 'tbackup ftp setup --host ...' sets one");
+}
+
 const Command& FtpCommand() {
   static const Command command{"ftp",
-                               "FTP server settings, connection test and session log",
+                               "the FTP mirror of backup sets, its server settings and session log",
                                "",
                                "",
                                {},
                                0,
                                0,
                                nullptr,
-                               {&SetupCommand(), &TestCommand(), &LogSubcommand()}};
+                               {&SetupCommand(), &TestCommand(), &LogSubcommand(), &FtpSetsCommand(),
+                                &FtpUploadCommand(), &FtpUpdateCommand(), &FtpDownloadCommand(),
+                                &FtpDeleteCommand()}};
   return command;
 }
 

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "core/card_list.h"
+#include "ftp/tests/proftpd_server.h"
+#include "platform/net/tls_channel.h"
 #include "sample/sample_device.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
@@ -175,6 +177,9 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
       {{"ftp", "test", "--json"}, kExitNotFound, kErrorFields},
       {{"ftp", "setup", "--port", "x", "--json"}, kExitUsage, kErrorFields},
       {{"ftp", "log", "--json"}, kExitUsage, kErrorFields},
+      {{"ftp", "sets", "--json"}, kExitNotFound, kErrorFields},
+      {{"ftp", "upload", "Nobody", "--json"}, kExitNotFound, kErrorFields},
+      {{"ftp", "download", "--json"}, kExitUsage, kErrorFields},
       {{"projects", "extra", "--json"}, kExitUsage, kErrorFields},
       {{"project", "show", "Nope", "--json"}, kExitNotFound, kErrorFields},
       {{"project", "use", "9", "--json"}, kExitNotFound, kErrorFields},
@@ -211,6 +216,98 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
   EXPECT_EQ(r.rc, kExitPassword);
   EXPECT_EQ(Check(kCheckDocument, r.out, kErrorFields), "");
   EXPECT_NE(r.out.find("\"name\":\"ERROR_WRONG_PASSWORD\""), std::string::npos) << r.out;
+}
+
+// The first string value of `key` after `after` in a document (backslashes unescaped).
+std::string StringField(const std::string& doc, const std::string& key, const std::string& after = "") {
+  const std::string opening = "\"" + key + "\":\"";
+  const size_t at = doc.find(opening, after.empty() ? 0 : doc.find(after));
+  if (at == std::string::npos) return "";
+  std::string value;
+  for (size_t i = at + opening.size(); i < doc.size() && doc[i] != '"'; ++i) {
+    if (doc[i] == '\\' && i + 1 < doc.size()) ++i;
+    value += doc[i];
+  }
+  return value;
+}
+
+std::string FirstSetName(const std::string& sets_json) { return StringField(sets_json, "name", "\"sets\""); }
+
+TEST_F(CliConventionsTest, TheFtpMirrorCommandsPrintTheirDocumentsAndRefuseWhatTheViewRefuses) {
+  const std::string unavailable = testing::ProftpdServer::UnavailableReason();
+  if (!unavailable.empty()) GTEST_SKIP() << "no FTPS server here: " << unavailable;
+  std::string error;
+  const auto server = testing::ProftpdServer::Start(testing::ProftpdServer::DataTls::kRequired, &error);
+  ASSERT_NE(server, nullptr) << error;
+  // The server's CA, through this process's device, whose configuration the clock steps
+  // write back.
+  ASSERT_EQ(platform::SetDeviceTlsCaFile(server->ca_file()), 0u);
+  const std::string password = WriteFile("ftp-password.txt", std::string(testing::ProftpdServer::kPassword) + "\n");
+  ProcessResult r = Tbackup({"ftp", "setup", "--host", "127.0.0.1", "--port", std::to_string(server->port()),
+                             "--user", testing::ProftpdServer::kUser, "--password-file", password, "--passive",
+                             "--security", "required", "--protect-data", "--json"});
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_EQ(r.out.find(testing::ProftpdServer::kPassword), std::string::npos);
+  NextMinutes();
+  ASSERT_EQ(Tbackup({"backup"}).rc, kExitOk);
+  const std::string first = FirstSetName(Tbackup({"sets", "--json"}).out);
+  ASSERT_FALSE(first.empty());
+
+  r = Tbackup({"ftp", "sets", "--json"});
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_EQ(Check(kCheckDocument, r.out,
+                  {"projects[0]", "sets[0].name", "sets[0].project", "sets[0].time", "sets[0].on_device",
+                   "sets[0].on_server", "sets[0].path", "sets[0].bytes", "sets[0].state"}),
+            "");
+  EXPECT_NE(r.out.find("\"on_server\":false"), std::string::npos) << r.out;
+  // An update needs the set on the server.
+  r = Tbackup({"ftp", "update", "latest"});
+  EXPECT_EQ(r.rc, kExitNotFound);
+  EXPECT_NE(r.err.find("is not on the FTP server"), std::string::npos) << r.err;
+
+  const std::vector<std::string> transfer_fields = {"project", "set", "operation", "update", "local_set",
+                                                    "remote_folder", "files", "bytes", "result.code"};
+  r = Tbackup({"ftp", "upload", "latest", "--json"});
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_EQ(Check(kCheckDocument, r.out, transfer_fields), "");
+  EXPECT_NE(r.out.find("\"operation\":\"upload\""), std::string::npos) << r.out;
+
+  // The update renames the set: sent into its old copy, which takes the new name.
+  NextMinutes();
+  ASSERT_EQ(Tbackup({"backup", "--update"}).rc, kExitOk);
+  const std::string second = FirstSetName(Tbackup({"sets", "--json"}).out);
+  ASSERT_NE(second, first);
+  r = Tbackup({"ftp", "update", "latest", "--into", first, "--json"});
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_EQ(Check(kCheckDocument, r.out, transfer_fields), "");
+  EXPECT_NE(r.out.find("\"into\":\"" + first + "\""), std::string::npos) << r.out;
+  r = Tbackup({"ftp", "sets"});
+  EXPECT_EQ(r.rc, kExitOk);
+  EXPECT_NE(r.out.find(second), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(first), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" OK\n"), std::string::npos) << r.out;
+
+  r = Tbackup({"ftp", "download", second, "--json"});
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_EQ(Check(kCheckDocument, r.out, transfer_fields), "");
+  EXPECT_NE(r.out.find("\"operation\":\"download\",\"update\":true"), std::string::npos) << r.out;
+
+  // Deleting asks; a script has nobody to answer but --yes.
+  r = Tbackup({"ftp", "delete", second});
+  EXPECT_EQ(r.rc, kExitFailure);
+  EXPECT_NE(r.err.find("not confirmed: Delete Backup Set from FTP? (--yes answers Yes)"), std::string::npos) << r.err;
+  r = Tbackup({"ftp", "delete", second, "--yes", "--json"});
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_EQ(Check(kCheckDocument, r.out, transfer_fields), "");
+  r = Tbackup({"ftp", "delete", second, "--yes", "--json"});
+  EXPECT_EQ(r.rc, kExitNotFound);
+  EXPECT_EQ(Check(kCheckDocument, r.out, kErrorFields), "");
+  // The password never shows, not even in the session log.
+  const std::string folder = StringField(Tbackup({"project", "show", "--json"}).out, "folder");
+  ASSERT_FALSE(folder.empty());
+  const std::string ftplog = Tbackup({"ftp", "log", folder}).out;
+  EXPECT_NE(ftplog.find("****"), std::string::npos) << ftplog;
+  EXPECT_EQ(ftplog.find(testing::ProftpdServer::kPassword), std::string::npos);
 }
 
 TEST_F(CliConventionsTest, ErrorsNameTheArgumentAndSayHowToGetHelp) {
