@@ -36,12 +36,6 @@ using Takes = OptionSpec::Takes;
 
 std::string U8(std::u16string_view text) { return ToUtf8(text); }
 
-std::string OneLine(std::u16string_view text) {
-  std::string s = U8(text);
-  std::replace(s.begin(), s.end(), '\n', ' ');
-  return s;
-}
-
 const PhaseName kMirrorPhases[] = {
     {kMirrorUploadTitle, "upload"},
     {kMirrorDownloadTitle, "download"},
@@ -49,7 +43,7 @@ const PhaseName kMirrorPhases[] = {
 };
 
 // The view's rules on the command line: questions go to the terminal (--yes answers
-// Yes); warnings are kept for the command's own error report.
+// Yes); warnings are kept for the command's own error report. The rules ask nothing else.
 class RulesPrompter final : public Prompter {
  public:
   explicit RulesPrompter(TerminalPrompter* terminal) : terminal_(terminal) {}
@@ -63,13 +57,9 @@ class RulesPrompter final : public Prompter {
     if (answer != kIdYes) declined_ = std::u16string(text);
     return answer;
   }
-  bool AskText(std::u16string_view title, std::u16string_view prompt, size_t max_length, bool masked,
-               std::u16string* answer) override {
-    return terminal_->AskText(title, prompt, max_length, masked, answer);
-  }
-  bool Choose(std::u16string_view title, std::u16string_view prompt, const std::vector<std::u16string>& choices,
-              size_t* index) override {
-    return terminal_->Choose(title, prompt, choices, index);
+  bool AskText(std::u16string_view, std::u16string_view, size_t, bool, std::u16string*) override { return false; }
+  bool Choose(std::u16string_view, std::u16string_view, const std::vector<std::u16string>&, size_t*) override {
+    return false;
   }
 
   const std::u16string& warning() const { return warning_; }
@@ -148,8 +138,10 @@ int Refused(CommandContext& ctx, const RulesPrompter& rules, const MirrorSetRow&
                            "set " + name + " is not " + (row.local() ? "on the FTP server" : "on the device") + " (" +
                                ErrorName(err::kFileNotFound) + ")");
   }
+  std::string question = U8(rules.declined());
+  std::replace(question.begin(), question.end(), '\n', ' ');
   return ctx.FailMessage(kExitFailure, err::kAborted,
-                         "not confirmed: " + OneLine(rules.declined()) + " (--yes answers Yes); nothing was done");
+                         "not confirmed: " + question + " (--yes answers Yes); nothing was done");
 }
 
 const char* OperationWord(const MirrorCommandPlan& plan) {
