@@ -60,6 +60,7 @@ inline constexpr ErrorCode kDeviceNotConnected = 1167;
 inline constexpr ErrorCode kCancelled = 1223;
 inline constexpr ErrorCode kWrongPassword = 1323;
 inline constexpr ErrorCode kTimeout = 1460;
+inline constexpr ErrorCode kUnsupportedType = 1630;
 inline constexpr ErrorCode kNoSuchFileOrDirectory = 4312;
 inline constexpr ErrorCode kAborted = 12000;
 

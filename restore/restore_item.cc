@@ -36,6 +36,16 @@ ErrorCode RestoreItem(const BackupItem& item, ZipEntryStream* entry, const ItemW
     // the same rule before anything is written.
     if (!IsContainedDevicePath(item.path, IsFolderKind(kind))) return err::kBadPathname;
   }
+  if (IsDatabaseKind(kind)) {
+    // Only databases of the current kind are written; one of the second kind stays as the
+    // device has it and counts as restored.
+    if (category == kKindDatabaseOther) return err::kOk;
+    const size_t cut = item.path.rfind(u'\\');
+    if (cut == 0 || cut == std::u16string::npos) return err::kUnsupportedType;
+    if (category == kKindMessageDatabase && !EndsWithNoCase(item.path, u".cedb")) {
+      return err::kUnsupportedType;
+    }
+  }
   const ItemRestoreRequest request{item.path, item.info, RestoreOptions{}};
   ItemRestoreOutcome outcome;
   const ErrorCode error = ItemFamilyFor(kind).RestoreFromEntry(item, entry, request, work, &outcome);

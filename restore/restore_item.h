@@ -20,7 +20,10 @@ class ZipEntryStream;
 bool CardHoldsPath(platform::Device& device, std::u16string_view path);
 
 // 0 or the item's error: 0x20000072 for an item of a card that is not inserted, 161 for
-// a path that would leave its volume, the family's error. *reset_needed is set as above.
+// a path that would leave its volume, 1630 for a database whose path names no volume or
+// a message database that is not of the current kind (".cedb"), the family's error. A
+// database of the second kind (".edb") is left as the device has it: 0. *reset_needed is
+// set as above.
 ErrorCode RestoreItem(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work, bool* reset_needed);
 
 }  // namespace talvo

@@ -71,7 +71,7 @@ RestoreOperation::~RestoreOperation() = default;
 size_t RestoreOperation::FailedCount() const {
   size_t failed = problems.size();
   for (const BackupItem* item : restore_list) {
-    if (item->status != err::kItemDone && item->status != err::kOk) ++failed;
+    if (item->status != err::kItemDone && item->status != err::kOk && !IsCancel(item->status)) ++failed;
   }
   return failed;
 }
@@ -133,7 +133,10 @@ bool RestoreOperation::RunRestore(ProgressDisplay* progress, Prompter* owner) {
     if ((item->kind & kKindMessageDatabase) && (item->kind & kKindOldFormat)) old_format_messages = true;
   }
   SortRestoreList(&restore_list);
-  if (progress != nullptr) progress->BeginOperation(total);
+  if (progress != nullptr) {
+    progress->BeginOperation(total, restore_list.size());
+    progress->BeginPhase(total);
+  }
 
   if (old_format_messages && hive_keys_included_) {
     // Nobody to ask: the messages wait for a restore of their own, as after OK.
@@ -222,6 +225,7 @@ void RestoreOperation::RestoreItems(ProgressDisplay* progress) {
         item->status = err::kOk;
         ++restored;
         item_progress.Finish();
+        if (progress != nullptr) progress->ItemDone(item->path, item->status);
         continue;
       }
       ZipEntryStream* entry = nullptr;
@@ -253,11 +257,9 @@ void RestoreOperation::RestoreItems(ProgressDisplay* progress) {
       Abort(error);
       break;
     }
-    if (error != err::kOk) {
-      item->status = error;
-      continue;
-    }
-    item->status = err::kItemDone;
+    item->status = error == err::kOk ? err::kItemDone : error;
+    if (progress != nullptr) progress->ItemDone(item->path, item->status);
+    if (error != err::kOk) continue;
     ++restored;
     // A cancel between items keeps this item's true outcome and ends the loop.
     if (const ErrorCode stop = StopCodeOf(progress); IsCancel(stop)) {

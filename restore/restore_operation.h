@@ -69,7 +69,8 @@ class RestoreOperation final : public Operation {
   uint64_t elapsed = 0;        // 100-ns units
   ErrorCode result = err::kOk;
 
-  // The number of items (and set problems) that failed.
+  // The number of items that failed (not those a cancel left undone), and of the set's
+  // problems.
   size_t FailedCount() const;
 
  private:

@@ -5,6 +5,7 @@
 
 #include "archive/zip_archive.h"
 #include "core/trace_log.h"
+#include "engine/progress_display.h"
 #include "platform/fs/host_folder.h"
 #include "project/entry_names.h"
 #include "project/item_kinds.h"
@@ -81,8 +82,14 @@ size_t SelectForExport(const std::vector<std::u16string>& patterns, ItemList* it
 }
 
 ErrorCode ExportItems(std::u16string_view set_path, std::u16string_view password, std::vector<BackupItem*> items,
-                      platform::HostFolder& folder, OperationProgress* progress) {
+                      platform::HostFolder& folder, ProgressDisplay* progress) {
   SortRestoreList(&items);
+  if (progress != nullptr) {
+    uint64_t total = 0;
+    for (const BackupItem* item : items) total += item->info.size;
+    progress->BeginOperation(total, items.size());
+    progress->BeginPhase(total);
+  }
   std::vector<uint8_t> buffer(kExportBuffer);
   std::unique_ptr<ZipArchive> archive;
   uint32_t open_number = 0;
@@ -117,6 +124,7 @@ ErrorCode ExportItems(std::u16string_view set_path, std::u16string_view password
     item_progress.Finish();
     if (error != err::kOk) TraceLog::log(0, u" Export %s -> ERR 0x%x\n", item->path, error);
     item->status = error == err::kOk ? err::kItemDone : error;
+    if (progress != nullptr) progress->ItemDone(item->path, item->status);
   }
   if (archive != nullptr) (void)archive->Close();
   return err::kOk;

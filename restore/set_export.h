@@ -20,6 +20,7 @@ namespace talvo {
 namespace platform {
 class HostFolder;
 }
+class ProgressDisplay;
 
 // Where an item named by `pattern` (normalized, restore/item_patterns.h) goes below the
 // export folder: its path below the folder that holds what the pattern names
@@ -37,8 +38,9 @@ size_t SelectForExport(const std::vector<std::u16string>& patterns, ItemList* it
 // Exports `items` (read from the set at `set_path`; each item's extra_name holds its
 // relative path) into `folder`. Every item gets its status: 0x200003E9, or the error
 // that kept it out (the archive's, the entry's, 23 for damaged data, the host's). The
-// progress advances by the items' sizes. 0, or the stop code of `progress`.
+// progress (may be null) advances by the items' sizes and is told each item's end. 0, or
+// the stop code of `progress`.
 ErrorCode ExportItems(std::u16string_view set_path, std::u16string_view password, std::vector<BackupItem*> items,
-                      platform::HostFolder& folder, OperationProgress* progress);
+                      platform::HostFolder& folder, ProgressDisplay* progress);
 
 }  // namespace talvo

@@ -11,6 +11,7 @@
 #include "tools/tbackup/ftp_command.h"
 #include "tools/tbackup/json_writer.h"
 #include "tools/tbackup/project_commands.h"
+#include "tools/tbackup/restore_commands.h"
 #include "tools/tbackup/selection_commands.h"
 #include "tools/tbackup/set_commands.h"
 
@@ -156,7 +157,7 @@ int PrintVersion(CommandContext& ctx) {
 
 std::span<const Command* const> AllCommands() {
   static const Command* const commands[] = {
-      &BackupCommand(),  &SetsCommand(),  &ProjectsCommand(), &ProjectCommand(), &SelectCommand(),
+      &BackupCommand(),  &RestoreCommand(), &LsCommand(), &ExportCommand(), &SetsCommand(),  &ProjectsCommand(), &ProjectCommand(), &SelectCommand(),
       &ItemsCommand(),   &LogCommand(),   &PinCommand(),      &UnpinCommand(),   &DeviceCommand(),
       &FtpCommand(),
   };

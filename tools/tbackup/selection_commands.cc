@@ -17,6 +17,7 @@
 #include "project/project.h"
 #include "project/selection.h"
 #include "tools/tbackup/error_words.h"
+#include "tools/tbackup/item_words.h"
 #include "tools/tbackup/json_writer.h"
 #include "tools/tbackup/project_ref.h"
 
@@ -367,19 +368,6 @@ const char* KindGroup(uint32_t kind) {
   if (category & kCategoryDatabases) return "databases";
   if (category & kCategoryPim) return "pim";
   if (category & kCategoryMessages) return "messages";
-  if (category & kCategoryRegistry) return "registry";
-  return "other";
-}
-
-// The kind of an item as a word.
-const char* KindWord(uint32_t kind) {
-  if (kind & kKindInaccessible) return "inaccessible_folder";
-  const uint32_t category = KindCategory(kind);
-  if (category & kKindFile) return "file";
-  if (category & kKindFolder) return "folder";
-  if (category & kCategoryDatabases) return "database";
-  if (category & kCategoryPim) return "pim";
-  if (category & kCategoryMessages) return "message";
   if (category & kCategoryRegistry) return "registry";
   return "other";
 }

@@ -150,6 +150,13 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
       {{"select", "--json"}, kExitOk, {"device.categories", "cards"}},
       {{"items", "--project", "0", "--json"}, kExitOk, {"items[0].path", "items[0].kind", "totals.bytes"}},
       {{"log", "--json"}, kExitOk, {"project", "empty", "text"}},
+      {{"ls", "--json"}, kExitOk, {"set.name", "set.time", "encrypted", "entries[0].path", "entries[0].kind",
+                                   "entries[0].size", "entries[0].time", "totals.bytes", "damaged"}},
+      {{"restore", "\\My Documents\\Personal", "--yes", "--no-stop-apps", "--json"}, kExitOk,
+       {"set.name", "full", "exact_copy", "result.code", "reset_needed", "items.restored", "report[0].path",
+        "report[0].status", "damaged"}},
+      {{"export", "latest", "\\My Documents\\Personal", "--to", dev_->root() + "/exported", "--json"}, kExitOk,
+       {"set.name", "to", "exported", "items[0].path", "items[0].to", "items[0].status"}},
       {{"device", "--json"}, kExitOk, {"volumes[0].root", "volumes[0].free_bytes"}},
       {{"pin", "latest", "--json"}, kExitOk, {"name", "path", "pinned"}},
       {{"unpin", "latest", "--json"}, kExitOk, {"name", "pinned"}},
@@ -179,6 +186,8 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
       {{"unpin", "--json"}, kExitUsage, kErrorFields},
       {{"device", "extra", "--json"}, kExitUsage, kErrorFields},
       {{"sets", "prune", "--keep", "0", "--json"}, kExitUsage, kErrorFields},
+      {{"restore", "\\Nowhere", "--yes", "--json"}, kExitNotFound, kErrorFields},
+      {{"export", "latest", "--json"}, kExitUsage, kErrorFields},
   };
   for (const auto& c : cases) {
     std::string line;

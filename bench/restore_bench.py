@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Times a restore of the benchmark corpus against unzip of the same archives.
+
+    bench/restore_bench.py [--build DIR | --bin DIR] [--work DIR] [--scale S] [--repeat N]
+
+--build DIR makes a release build of tbackup and talvo-device there (build/bench-release by
+default); --bin DIR takes the programs of an existing build instead. --work DIR keeps the
+devices there (default: a temporary folder, removed afterwards); a folder on tmpfs
+(/dev/shm) takes the disk out of the figures.
+
+The corpus of make_corpus.py is put below \\Data\\ of an emulated device and backed up once
+(compression "Normal", deflate 6). Then, as medians of N runs (wall time of the whole
+process):
+  restore   tbackup restore of the set onto a fresh device that holds nothing but a copy
+            of the project and its set
+  unzip     unzip -q of the same archives (the large-file archives and the clusters) into
+            an empty folder
+Preparing the fresh device and the empty folder is not timed. Peak memory is the largest
+resident set of the process (/usr/bin/time).
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+PROJECT = "Bench"
+PROJECT_HOST = os.path.join("My Documents", "TalvoBackup", PROJECT)
+
+
+def run(argv, cwd=None, allowed=(0,)):
+    """Runs argv under /usr/bin/time; returns (seconds, peak resident kB)."""
+    fd, report = tempfile.mkstemp()
+    os.close(fd)
+    command = ["/usr/bin/time", "-f", "%M", "-o", report] + argv
+    start = time.perf_counter()
+    done = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    seconds = time.perf_counter() - start
+    with open(report) as f:
+        lines = [l for l in f.read().split("\n") if l.strip()]
+    os.unlink(report)
+    if done.returncode not in allowed:
+        sys.exit("failed (%d): %s\n%s" % (done.returncode, " ".join(argv), done.stderr.decode(errors="replace")))
+    return seconds, int(lines[-1])
+
+
+def build(build_dir):
+    subprocess.run(["cmake", "-S", REPO, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                    "-DTALVO_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "--target", "tbackup", "talvo-device"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(build_dir, "bin")
+
+
+class Bench:
+    def __init__(self, bin_dir, work, scale):
+        self.tbackup = os.path.join(bin_dir, "tbackup")
+        self.talvo_device = os.path.join(bin_dir, "talvo-device")
+        self.work = work
+        self.source = os.path.join(work, "source")
+        shutil.rmtree(self.source, ignore_errors=True)
+        self.device(["create", self.source])
+        fs = os.path.join(self.source, "fs")
+        os.makedirs(os.path.join(fs, "My Documents"))
+        self.data = os.path.join(fs, "Data")
+        subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), self.data, "--scale", str(scale)],
+                       check=True, stdout=subprocess.DEVNULL)
+        self.tb(self.source, ["project", "new", PROJECT, "--location", "internal", "--compression", "normal",
+                              "--yes"])
+        self.tb(self.source, ["select", "--project", PROJECT, "--categories", "files", "--add", "\\Data\\"])
+        self.tb(self.source, ["backup", "--project", PROJECT, "--no-progress"])
+        self.project = os.path.join(fs, PROJECT_HOST)
+        sets = [d for d in os.listdir(self.project) if os.path.isdir(os.path.join(self.project, d))]
+        if len(sets) != 1:
+            sys.exit("expected one set in %s, found %s" % (self.project, sets))
+        self.set = os.path.join(self.project, sets[0])
+        self.runs = 0
+
+    def device(self, args):
+        subprocess.run([self.talvo_device] + args, check=True, stdout=subprocess.DEVNULL)
+
+    def tb(self, device, args):
+        subprocess.run([self.tbackup, "--device", device] + args, check=True, stdout=subprocess.DEVNULL)
+
+    def restore(self):
+        """A fresh device holding only the project and its set, then the timed restore."""
+        self.runs += 1
+        target = os.path.join(self.work, "target-%d" % self.runs)
+        self.device(["create", target])
+        shutil.copytree(self.project, os.path.join(target, "fs", PROJECT_HOST))
+        result = run([self.tbackup, "--device", target, "restore", "latest", "--project", PROJECT, "--yes",
+                      "--no-stop-apps", "--no-progress"])
+        restored = os.path.join(target, "fs", "Data")
+        if count_files(restored) != count_files(self.data):
+            sys.exit("the restore wrote %d files of %d" % (count_files(restored), count_files(self.data)))
+        shutil.rmtree(target)
+        return result
+
+    def unzip(self):
+        """The same archives into an empty folder: the clusters and the large-file archives."""
+        self.runs += 1
+        out = os.path.join(self.work, "unzip-%d" % self.runs)
+        os.makedirs(out)
+        # Entry names carry backslashes, about which unzip warns (exit code 1) and which it
+        # turns into folders; both passes run in one process each over all archives.
+        large = run(["unzip", "-q", "-o", os.path.join(self.set, "*.zip"), "-d", out], allowed=(0, 1))
+        small = run(["unzip", "-q", "-o", os.path.join(self.set, "smll", "*.zip"), "-d", out], allowed=(0, 1))
+        files = count_files(out)
+        if files != count_files(self.data):
+            sys.exit("unzip wrote %d files of %d" % (files, count_files(self.data)))
+        shutil.rmtree(out)
+        return large[0] + small[0], max(large[1], small[1])
+
+
+def count_files(folder):
+    return sum(len(fs) for _, _, fs in os.walk(folder))
+
+
+def filesystem_of(path):
+    done = subprocess.run(["df", "--output=fstype", path], stdout=subprocess.PIPE, text=True)
+    lines = done.stdout.split()
+    return lines[-1] if done.returncode == 0 and lines else "?"
+
+
+def median(results):
+    return statistics.median(r[0] for r in results), max(r[1] for r in results)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(REPO, "build", "bench-release"))
+    parser.add_argument("--bin", default=None)
+    parser.add_argument("--work", default=None)
+    parser.add_argument("--scale", type=int, default=1)
+    parser.add_argument("--repeat", type=int, default=3)
+    args = parser.parse_args()
+    for tool in ("unzip", "/usr/bin/time"):
+        if shutil.which(tool) is None:
+            sys.exit("%s is needed (scripts/setup installs it)" % tool)
+    bin_dir = args.bin or build(args.build)
+    work = args.work or tempfile.mkdtemp(prefix="talvo-restore-bench-")
+    os.makedirs(work, exist_ok=True)
+    filesystem = filesystem_of(work)
+    try:
+        b = Bench(bin_dir, work, args.scale)
+        corpus_bytes = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(b.data) for f in fs)
+        corpus_files = count_files(b.data)
+        archives = count_files(b.set) - 3  # less the set's descriptive files
+        # Interleaved, so that both meet the machine in the same state.
+        restored, unzipped = [], []
+        for _ in range(args.repeat):
+            restored.append(b.restore())
+            unzipped.append(b.unzip())
+        restored, unzipped = median(restored), median(unzipped)
+    finally:
+        if args.work is None:
+            shutil.rmtree(work, ignore_errors=True)
+
+    print("corpus: %d files, %.1f MB (scale %d) in about %d archives; medians of %d runs; work folder on %s" %
+          (corpus_files, corpus_bytes / 1e6, args.scale, archives, args.repeat, filesystem))
+    print()
+    print("| run | tbackup restore | unzip -q | ratio |")
+    print("|---|---|---|---|")
+    print("| wall time | %.2f s | %.2f s | %.2f |" % (restored[0], unzipped[0], restored[0] / unzipped[0]))
+    print("| peak memory | %.1f MB | %.1f MB | |" % (restored[1] / 1024, unzipped[1] / 1024))
+
+
+if __name__ == "__main__":
+    main()
