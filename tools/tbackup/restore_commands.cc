@@ -104,17 +104,6 @@ int NothingNamed(CommandContext& ctx, const BackupSet& set, const std::vector<st
   return ctx.FailMessage(kExitNotFound, err::kFileNotFound, "set " + U8(set.name) + " holds nothing at " + list);
 }
 
-void WriteErrorJson(JsonWriter& j, ErrorCode code) {
-  j.BeginObject();
-  j.Key("code");
-  j.Unsigned(code);
-  j.Key("name");
-  j.String(ErrorName(code));
-  j.Key("message");
-  j.String(ErrorWords(code));
-  j.EndObject();
-}
-
 // The fields every listing of items begins with.
 void WriteItemHeadJson(JsonWriter& j, const BackupItem& item) {
   j.Key("path");
@@ -123,21 +112,6 @@ void WriteItemHeadJson(JsonWriter& j, const BackupItem& item) {
   j.String(KindWord(item.kind));
   j.Key("size");
   j.Unsigned(item.info.size);
-}
-
-// The "error" member of a document whose command did not finish.
-void WriteFailureJson(JsonWriter& j, ErrorCode code, const std::string& message, int exit_code) {
-  j.Key("error");
-  j.BeginObject();
-  j.Key("code");
-  j.Unsigned(code);
-  j.Key("name");
-  j.String(ErrorName(code));
-  j.Key("message");
-  j.String(message);
-  j.Key("exit_code");
-  j.Number(exit_code);
-  j.EndObject();
 }
 
 void WriteSetJson(JsonWriter& j, const BackupSet& set) {
@@ -161,7 +135,7 @@ void WriteProblemsJson(JsonWriter& j, const std::vector<SetProblem>& problems) {
     j.Key("what");
     j.String(p.error == err::kBadPathname ? "entry_outside_device" : "archive");
     j.Key("error");
-    WriteErrorJson(j, p.error);
+    WriteErrorObject(j, p.error);
     j.EndObject();
   }
   j.EndArray();
@@ -260,7 +234,7 @@ void WriteRestoreJson(CommandContext& ctx, const Project& project, const BackupS
   j.Key("apps_stopped");
   j.Bool(op.apps_stopped);
   j.Key("result");
-  WriteErrorJson(j, op.result);
+  WriteErrorObject(j, op.result);
   j.Key("reset_needed");
   j.Bool(op.reset_needed);
   j.Key("duration_seconds");
@@ -284,7 +258,7 @@ void WriteRestoreJson(CommandContext& ctx, const Project& project, const BackupS
     j.String(RestoreStatusWord(item->status));
     j.Key("error");
     if (std::string(RestoreStatusWord(item->status)) == "failed") {
-      WriteErrorJson(j, item->status);
+      WriteErrorObject(j, item->status);
     } else {
       j.Null();
     }
@@ -292,7 +266,8 @@ void WriteRestoreJson(CommandContext& ctx, const Project& project, const BackupS
   }
   j.EndArray();
   if (exit_code != kExitOk && exit_code != kExitPartial) {
-    WriteFailureJson(j, op.result, "the restore did not finish: " + ErrorPhrase(op.result), exit_code);
+    j.Key("error");
+    WriteErrorObject(j, op.result, "the restore did not finish: " + ErrorPhrase(op.result), exit_code);
   }
   j.EndObject();
   j.Finish();
@@ -624,14 +599,15 @@ int RunExport(const CommandArgs& args, CommandContext& ctx) {
       if (item->status == err::kItemDone || item->status == err::kAborted) {
         j.Null();
       } else {
-        WriteErrorJson(j, item->status);
+        WriteErrorObject(j, item->status);
       }
       j.EndObject();
     }
     j.EndArray();
     WriteProblemsJson(j, problems);
     if (exit_code != kExitOk && exit_code != kExitPartial) {
-      WriteFailureJson(j, result, "the export stopped: " + ErrorPhrase(result), exit_code);
+      j.Key("error");
+      WriteErrorObject(j, result, "the export stopped: " + ErrorPhrase(result), exit_code);
     }
     j.EndObject();
     j.Finish();
