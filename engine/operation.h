@@ -34,6 +34,7 @@ enum class OperationKind : uint32_t {
   kDiffBackup = 11,
   kIntegrityCheck = 12,
   kRegistryCompare = 13,
+  kFtpMirror = 14,  // an FTP transfer or deletion of a backup set
 };
 
 class Operation {

@@ -173,18 +173,28 @@ std::unique_ptr<ProftpdServer> ProftpdServer::StartOnce(DataTls data_tls, std::s
             0600);  // proftpd refuses account files that others can read
   WriteText(d + "/group", "talvo:x:" + std::to_string(gid) + ":\n", 0600);
 
-  server->port_ = FreeLoopbackPort();
+  server->data_tls_ = data_tls;
+  server->root_ = root;
+  server->uid_ = uid;
+  server->gid_ = gid;
+  return server->Launch(error, retry) ? std::move(server) : nullptr;
+}
+
+void ProftpdServer::WriteConfig() const {
+  const Certificates& certs = TestCertificates();
+  const std::string& d = dir_;
   std::ostringstream conf;
   conf << "ServerType standalone\n"
        << "ServerName \"Talvo test server\"\n"
        << "DefaultServer on\n"
        << "DefaultAddress 127.0.0.1\n"
        << "SocketBindTight on\n"
-       << "Port " << server->port_ << "\n"
+       << "Port " << port_ << "\n"
        << "PidFile " << d << "/proftpd.pid\n"
        << "ScoreboardFile " << d << "/proftpd.scoreboard\n"
        << "SystemLog " << d << "/proftpd.log\n"
-       << "TransferLog none\n"
+       // Every transfer, complete or not, for tests that check what went over the wire.
+       << "TransferLog " << d << "/xfer.log\n"
        << "WtmpLog off\n"
        << "UseReverseDNS off\n"
        << "DelayEngine off\n"
@@ -197,9 +207,9 @@ std::unique_ptr<ProftpdServer> ProftpdServer::StartOnce(DataTls data_tls, std::s
        << "AllowOverwrite on\n";
   // Only root can confine the login to its home; elsewhere the client works below the
   // login folder it is given, which the tests' paths are relative to either way.
-  if (root) conf << "DefaultRoot ~\n";
+  if (root_) conf << "DefaultRoot ~\n";
   // Root drops to nobody; a normal user's server runs as that user, named here too.
-  conf << "User " << UserName(uid) << "\nGroup " << GroupName(gid) << "\n";
+  conf << "User " << UserName(uid_) << "\nGroup " << GroupName(gid_) << "\n";
   conf << "<IfModule mod_ctrls.c>\nControlsEngine off\nControlsSocket " << d
        << "/proftpd.sock\n</IfModule>\n";
   conf << "ModulePath " << kModulePath << "\n"
@@ -215,20 +225,26 @@ std::unique_ptr<ProftpdServer> ProftpdServer::StartOnce(DataTls data_tls, std::s
        // Data connections must resume the control connection's TLS session: that is
        // proftpd's default, which NoSessionReuseRequired would turn off; it stays absent.
        << "TLSOptions EnableDiags\n"
-       << "TLSRequired " << (data_tls == DataTls::kRequired ? "on" : "ctrl") << "\n"
+       << "TLSRequired " << (data_tls_ == DataTls::kRequired ? "on" : "ctrl") << "\n"
        << "</IfModule>\n";
   WriteText(d + "/proftpd.conf", conf.str(), 0644);
+}
 
+bool ProftpdServer::Launch(std::string* error, bool* retry) {
+  port_ = FreeLoopbackPort();
+  WriteConfig();
+  const std::string& d = dir_;
   const std::string conf_path = d + "/proftpd.conf";
   const std::string log_path = d + "/stdout.log";
-  const std::string& dir = server->dir_;
+  const std::string& dir = dir_;
   // proftpd runs below a watchdog process that stops it when the test process closes
   // the pipe: at Stop, or by dying, so no server outlives its test. (A parent-death signal
-  // would not do: proftpd changes its user, which clears it.)
+  // would not do: proftpd changes its user, which clears it.) A byte written to the pipe
+  // stops it too but keeps its folder, for a restart.
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     *error = "pipe failed";
-    return nullptr;
+    return false;
   }
   const pid_t watchdog = fork();
   if (watchdog == 0) {
@@ -236,7 +252,7 @@ std::unique_ptr<ProftpdServer> ProftpdServer::StartOnce(DataTls data_tls, std::s
     close(pipe_fds[1]);
     const pid_t pid = fork();
     if (pid == 0) {
-      const int fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const int fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
       if (fd >= 0) {
         dup2(fd, 1);
         dup2(fd, 2);
@@ -246,11 +262,16 @@ std::unique_ptr<ProftpdServer> ProftpdServer::StartOnce(DataTls data_tls, std::s
       _exit(127);
     }
     int status = 0;
+    bool keep = false;
     for (;;) {
       pollfd p{};
       p.fd = pipe_fds[0];
       p.events = POLLIN;
-      if (poll(&p, 1, 50) > 0) break;  // closed (or written to): stop
+      if (poll(&p, 1, 50) > 0) {
+        char byte = 0;
+        keep = read(pipe_fds[0], &byte, 1) == 1;
+        break;  // closed (or written to): stop
+      }
       if (pid < 0 || waitpid(pid, &status, WNOHANG) == pid) _exit(1);
     }
     kill(pid, SIGTERM);
@@ -263,6 +284,7 @@ std::unique_ptr<ProftpdServer> ProftpdServer::StartOnce(DataTls data_tls, std::s
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
     }
+    if (keep) _exit(0);
     // The server's folder goes with it, also when the test could not remove it.
     execl("/bin/rm", "rm", "-rf", "--", dir.c_str(), static_cast<char*>(nullptr));
     _exit(0);
@@ -271,36 +293,66 @@ std::unique_ptr<ProftpdServer> ProftpdServer::StartOnce(DataTls data_tls, std::s
   if (watchdog < 0) {
     close(pipe_fds[1]);
     *error = "fork failed";
-    return nullptr;
+    return false;
   }
-  server->watchdog_ = watchdog;
-  server->stop_fd_ = pipe_fds[1];
+  watchdog_ = watchdog;
+  stop_fd_ = pipe_fds[1];
   // Up within 10 seconds (it usually takes a few milliseconds).
   for (int i = 0; i < 1000; ++i) {
-    if (CanConnect(server->port_)) return server;
+    if (CanConnect(port_)) return true;
     int status = 0;
     if (waitpid(watchdog, &status, WNOHANG) == watchdog) {
-      server->watchdog_ = -1;
+      watchdog_ = -1;
+      close(stop_fd_);
+      stop_fd_ = -1;
       *retry = true;
       *error = "proftpd exited: " + ReadText(log_path) + ReadText(d + "/proftpd.log");
-      return nullptr;
+      return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   *error = "proftpd did not start listening: " + ReadText(log_path);
-  return nullptr;
+  return false;
 }
 
-ProftpdServer::~ProftpdServer() {
-  if (stop_fd_ >= 0) close(stop_fd_);
+void ProftpdServer::Stop() {
+  if (stop_fd_ < 0) return;
+  const char keep = 'k';
+  if (write(stop_fd_, &keep, 1) != 1) {
+    // The watchdog is gone already.
+  }
+  close(stop_fd_);
+  stop_fd_ = -1;
+  WaitForWatchdog();
+}
+
+bool ProftpdServer::Restart(std::string* error) {
+  Stop();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool retry = false;
+    if (Launch(error, &retry)) return true;
+    if (!retry) return false;
+  }
+  return false;
+}
+
+void ProftpdServer::WaitForWatchdog() {
   if (watchdog_ > 0) {
     int status = 0;
     while (waitpid(watchdog_, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  watchdog_ = -1;
+}
+
+ProftpdServer::~ProftpdServer() {
+  if (stop_fd_ >= 0) close(stop_fd_);
+  WaitForWatchdog();
   std::error_code ec;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
+
+std::string ProftpdServer::TransferLog() const { return ReadText(dir_ + "/xfer.log"); }
 
 std::string ProftpdServer::ServerLog() const {
   return ReadText(dir_ + "/proftpd.log") + ReadText(dir_ + "/tls.log") +

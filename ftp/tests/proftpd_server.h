@@ -2,8 +2,8 @@
 // A real proftpd for the tests: started on a free loopback port with a generated
 // configuration, a temporary CA and a server certificate (for IP 127.0.0.1 only), and
 // explicit TLS required. The login user's files live in home(). As root the server runs
-// as nobody/nogroup; as a normal user it runs as that user. Stopped (and waited for) by
-// destruction, and also when the test process dies.
+// as nobody/nogroup; as a normal user it runs as that user. Stopped (and waited for), its
+// folder removed, by destruction, and also when the test process dies.
 
 #include <sys/types.h>
 
@@ -33,11 +33,26 @@ class ProftpdServer {
   static constexpr const char* kPassword = "S3cret-pass!word";
   // proftpd's own log, for failure messages.
   std::string ServerLog() const;
+  // The transfer log (xferlog format): one line per file sent or received.
+  std::string TransferLog() const;
+
+  // Stops the server as if it went away (its sessions end at once), keeping its files.
+  void Stop();
+  // Starts it again on the same files, on a new port (port() tells which).
+  bool Restart(std::string* error);
 
  private:
   ProftpdServer() = default;
   static std::unique_ptr<ProftpdServer> StartOnce(DataTls data_tls, std::string* error,
                                                   bool* retry);
+  void WriteConfig() const;
+  bool Launch(std::string* error, bool* retry);
+  void WaitForWatchdog();
+
+  DataTls data_tls_ = DataTls::kRequired;
+  bool root_ = false;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
   std::string dir_;
   std::string home_;
   std::string ca_file_;

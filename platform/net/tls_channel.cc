@@ -4,7 +4,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cerrno>
+#include <ctime>
 
 #include "platform/clock/clock.h"
 #include "platform/device.h"
@@ -74,6 +78,41 @@ ErrorCode MakeContext(const TlsSettings& settings, std::shared_ptr<TlsChannel::C
   return 0;
 }
 
+// A write to a connection that the peer has closed raises SIGPIPE, which would end the
+// process (a server that goes away mid-transfer). OpenSSL's socket writes cannot ask for
+// MSG_NOSIGNAL, so while OpenSSL works the signal is held back on this thread and one it
+// raised is taken away again; errno stays as OpenSSL left it.
+class HoldBackSigpipe {
+ public:
+  HoldBackSigpipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~HoldBackSigpipe() {
+    const int saved = errno;
+    sigset_t pending;
+    sigpending(&pending);
+    if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec no_wait{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &no_wait) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    errno = saved;
+  }
+  HoldBackSigpipe(const HoldBackSigpipe&) = delete;
+  HoldBackSigpipe& operator=(const HoldBackSigpipe&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+  bool was_pending_ = false;
+};
+
 // Runs one TLS operation until it completes, waiting for the socket as OpenSSL asks.
 // Returns the operation's positive result, or 0/-1 with *ssl_error set.
 template <typename Op>
@@ -84,7 +123,11 @@ int Drive(SSL* ssl, Socket& socket, Clock& clock, uint32_t timeout_ms, Op op, in
   for (;;) {
     ERR_clear_error();
     errno = 0;
-    const int rc = op();
+    int rc = 0;
+    {
+      HoldBackSigpipe hold;
+      rc = op();
+    }
     if (rc > 0) return rc;
     const int e = SSL_get_error(ssl, rc);
     if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) {
