@@ -240,6 +240,8 @@ int RenderAll(const QString& folder, QSize size) {
     SaveMessage(r, "message-delete-project", frame, Res().Message("delete_project"), Res().Text("caption.delete"),
                 kMbYesNo | kMbIconQuestion);
     SaveMessage(r, "message-no-backup", frame, Res().Message("no_backup"), QString(), kMbOk | kMbIconInformation);
+    SaveMessage(r, "message-crash", frame, QStringLiteral("Access violation"), Res().Message("crash"),
+                kMbOk | kMbIconStop);
     SaveMessage(r, "message-not-available", frame, Res().Message("not_available").arg(Res().Text("window.32807")),
                 Res().Text("app.title"), kMbOk | kMbIconInformation);
 
@@ -257,6 +259,11 @@ int RenderAll(const QString& folder, QSize size) {
         progress.ShowText(kProgressPhaseText, u"Analyzing...Files");
         progress.phase_bar()->SetPos(150);
       });
+    }
+    {
+      ChoicePage choice(QStringLiteral("Encryption"), QStringLiteral("Encryption"),
+                        {QStringLiteral("Default zip (fast)"), QStringLiteral("Safe AES (slow)")}, 1, &frame);
+      SavePage(r, "choice", frame, &choice);
     }
     {
       MemoryInfoPage memory(&frame);
