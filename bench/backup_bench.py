@@ -20,40 +20,12 @@ it follows the size of what is backed up.
 import argparse
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(HERE)
+from bench_util import HERE, REPO, build, filesystem_of, median, run
 PROJECT_FOLDER = "\\My Documents\\TalvoBackup\\Bench\\"
-
-
-def run(argv, cwd=None, quiet=True):
-    """Runs argv under /usr/bin/time; returns (seconds, peak resident kB)."""
-    fd, report = tempfile.mkstemp()
-    os.close(fd)
-    command = ["/usr/bin/time", "-f", "%M", "-o", report] + argv
-    start = time.perf_counter()
-    done = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL if quiet else None,
-                          stderr=subprocess.PIPE)
-    seconds = time.perf_counter() - start
-    with open(report) as f:
-        lines = [l for l in f.read().split("\n") if l.strip()]
-    os.unlink(report)
-    if done.returncode != 0:
-        sys.exit("failed (%d): %s\n%s" % (done.returncode, " ".join(argv), done.stderr.decode(errors="replace")))
-    return seconds, int(lines[-1])
-
-
-def build(build_dir):
-    subprocess.run(["cmake", "-S", REPO, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                    "-DTALVO_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "--target", "tbackup", "talvo-device"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "bin")
 
 
 class Bench:
@@ -109,16 +81,6 @@ class Bench:
         self.round += 1
         subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), self.data, "--scale", str(self.scale),
                         "--change", "1", "--round", str(self.round)], check=True, stdout=subprocess.DEVNULL)
-
-
-def filesystem_of(path):
-    done = subprocess.run(["df", "--output=fstype", path], stdout=subprocess.PIPE, text=True)
-    lines = done.stdout.split()
-    return lines[-1] if done.returncode == 0 and lines else "?"
-
-
-def median(results):
-    return statistics.median(r[0] for r in results), max(r[1] for r in results)
 
 
 def main():

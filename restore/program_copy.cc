@@ -15,8 +15,9 @@ namespace talvo {
 namespace {
 
 constexpr uint32_t kVersionSignature = 0xFEEF04BD;
-// From the signature to the product version's high half.
+// From the signature to the product version's high half, and the bytes read up to its end.
 constexpr size_t kProductVersionOffset = 16;
+constexpr size_t kRecordHead = kProductVersionOffset + 4;
 
 std::u16string_view FileName(std::u16string_view path) {
   const size_t cut = path.rfind(u'\\');
@@ -25,26 +26,38 @@ std::u16string_view FileName(std::u16string_view path) {
 
 }  // namespace
 
+uint32_t FindProductVersion(const uint8_t* data, size_t size, bool* found) {
+  *found = false;
+  for (size_t at = 0; at + kRecordHead <= size; ++at) {
+    if (GetLe32(data + at) == kVersionSignature) {
+      *found = true;
+      return GetLe32(data + at + kProductVersionOffset);
+    }
+  }
+  return 0;
+}
+
 uint32_t ProgramProductVersion(platform::Device& device, std::u16string_view path) {
   std::unique_ptr<platform::File> file;
   if (device.files().CreateFile(path, platform::kGenericRead, platform::kShareRead,
                                 platform::CreateDisposition::kOpenExisting, 0, &file) != err::kOk) {
     return 0;
   }
-  // Read in pieces that overlap by the record's head, so that a record across two pieces
+  // Pieces that overlap by less than a record's head, so that a record across two pieces
   // is found as well.
   constexpr size_t kPiece = 65536;
-  constexpr size_t kKeep = kProductVersionOffset + 4;
   std::vector<uint8_t> window;
   std::vector<uint8_t> piece(kPiece);
   for (;;) {
     uint32_t got = 0;
     if (file->Read(piece.data(), kPiece, &got) != err::kOk || got == 0) return 0;
     window.insert(window.end(), piece.begin(), piece.begin() + got);
-    for (size_t at = 0; at + kKeep <= window.size(); ++at) {
-      if (GetLe32(window.data() + at) == kVersionSignature) return GetLe32(window.data() + at + kProductVersionOffset);
+    bool found = false;
+    const uint32_t version = FindProductVersion(window.data(), window.size(), &found);
+    if (found) return version;
+    if (window.size() >= kRecordHead) {
+      window.erase(window.begin(), window.end() - static_cast<ptrdiff_t>(kRecordHead - 1));
     }
-    if (window.size() > kKeep) window.erase(window.begin(), window.end() - static_cast<ptrdiff_t>(kKeep - 1));
   }
 }
 

@@ -5,6 +5,7 @@
 //
 // Threading: the window thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -24,6 +25,8 @@ inline constexpr uint32_t kProgramProductVersion = 0x0002000A;
 // record that begins with the signature 0xFEEF04BD); 0 for a file that is missing or has
 // no such record.
 uint32_t ProgramProductVersion(platform::Device& device, std::u16string_view path);
+// The same for bytes of such a file; *found tells whether a whole record was there.
+uint32_t FindProductVersion(const uint8_t* data, size_t size, bool* found);
 
 // Offers to copy `program_path` into the first folder of `set_path` below its card's root
 // ("\Storage Card\TalvoBackup\" for a set under it), asking `owner`. 0 when the set is on

@@ -179,5 +179,30 @@ TEST_F(RestoreStartTest, TheStepsOfOtherSubsystemsComeAtTheirPlaces) {
   EXPECT_TRUE(Restored()->apps_stopped);
 }
 
+TEST_F(RestoreStartTest, MessagesAnsweredWithNoStillStopTheMailClientAndEmptyTheStore) {
+  RecordingServices services;
+  // A message picked by the user (the questions come before anything is read).
+  ItemList items;
+  BackupItem* message = items.Add(u"\\Windows\\Messaging\\Inbox\\m1.txt", kKindMessageFile);
+  ASSERT_NE(message, nullptr);
+  message->selected = 1;
+  ScriptedPrompter no;
+  no.message_answers = {kIdNo};
+  RestoreStart start;
+  start.set_path = set_;
+  start.services = services.Bundle();
+  start.owner = &no;
+  ProgressDisplay display;
+  ASSERT_EQ(RunStarted(StartPartialRestore(driver_.get(), dev_->device(), start, std::move(items)), &display),
+            err::kOk);
+  EXPECT_EQ(no.messages[0].text, kPartialRestoreDatabaseQuestion);
+  ASSERT_GE(services.calls.size(), 2u);
+  EXPECT_EQ(services.calls[0], "StopEmailApps");
+  EXPECT_EQ(services.calls[1], "ClearMailStore");
+  EXPECT_TRUE(Restored()->reset_needed);
+  // The set has no such entry; the restore went on to it all the same.
+  EXPECT_EQ(StatusOf(u"\\Windows\\Messaging\\Inbox\\m1.txt"), err::kFileNotFound);
+}
+
 }  // namespace
 }  // namespace talvo::testing

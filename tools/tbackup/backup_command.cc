@@ -27,6 +27,7 @@
 #include "project/set_walk.h"
 #include "tools/tbackup/backup_changes.h"
 #include "tools/tbackup/error_words.h"
+#include "tools/tbackup/forwarding_prompter.h"
 #include "tools/tbackup/json_writer.h"
 #include "tools/tbackup/operation_runner.h"
 #include "tools/tbackup/password_source.h"
@@ -49,10 +50,10 @@ bool IsDiskFull(ErrorCode code) { return code == err::kDiskFull || code == err::
 // The engine's questions during a backup, on the terminal. The free-space question is
 // told with the figures behind it; the first item that fills the medium stops the backup
 // (every later item would fail the same way).
-class BackupPrompter final : public Prompter {
+class BackupPrompter final : public ForwardingPrompter {
  public:
   BackupPrompter(TerminalPrompter* terminal, CommandContext& ctx, OperationDriver* driver)
-      : terminal_(terminal), ctx_(ctx), driver_(driver) {}
+      : ForwardingPrompter(terminal), terminal_(terminal), ctx_(ctx), driver_(driver) {}
 
   int ShowMessage(std::u16string_view text, std::u16string_view caption, uint32_t style) override {
     if (text != kFreeSpaceQuestion) return terminal_->ShowMessage(text, caption, style);
@@ -68,15 +69,6 @@ class BackupPrompter final : public Prompter {
     declined_ = answer != kIdYes;
     return answer;
   }
-  bool AskText(std::u16string_view title, std::u16string_view prompt, size_t max_length, bool masked,
-               std::u16string* answer) override {
-    return terminal_->AskText(title, prompt, max_length, masked, answer);
-  }
-  bool Choose(std::u16string_view title, std::u16string_view prompt, const std::vector<std::u16string>& choices,
-              size_t* index) override {
-    return terminal_->Choose(title, prompt, choices, index);
-  }
-
   std::string VolumeName() const {
     const std::u16string& folder = driver_->project()->folder;
     const size_t end = folder.find(u'\\', 1);

@@ -25,6 +25,7 @@
 #include "restore/set_export.h"
 #include "restore/set_items.h"
 #include "tools/tbackup/error_words.h"
+#include "tools/tbackup/forwarding_prompter.h"
 #include "tools/tbackup/interrupts.h"
 #include "tools/tbackup/item_words.h"
 #include "tools/tbackup/json_writer.h"
@@ -103,15 +104,14 @@ int NothingNamed(CommandContext& ctx, const BackupSet& set, const std::vector<st
   return ctx.FailMessage(kExitNotFound, err::kFileNotFound, "set " + U8(set.name) + " holds nothing at " + list);
 }
 
-void WriteErrorJson(JsonWriter& j, ErrorCode code) {
-  j.BeginObject();
-  j.Key("code");
-  j.Unsigned(code);
-  j.Key("name");
-  j.String(ErrorName(code));
-  j.Key("message");
-  j.String(ErrorWords(code));
-  j.EndObject();
+// The fields every listing of items begins with.
+void WriteItemHeadJson(JsonWriter& j, const BackupItem& item) {
+  j.Key("path");
+  j.String(item.path);
+  j.Key("kind");
+  j.String(KindWord(item.kind));
+  j.Key("size");
+  j.Unsigned(item.info.size);
 }
 
 void WriteSetJson(JsonWriter& j, const BackupSet& set) {
@@ -135,7 +135,7 @@ void WriteProblemsJson(JsonWriter& j, const std::vector<SetProblem>& problems) {
     j.Key("what");
     j.String(p.error == err::kBadPathname ? "entry_outside_device" : "archive");
     j.Key("error");
-    WriteErrorJson(j, p.error);
+    WriteErrorObject(j, p.error);
     j.EndObject();
   }
   j.EndArray();
@@ -168,9 +168,10 @@ std::string LocalTimeText(FileTime time) {
 // The restore's questions on the terminal: whether applications are stopped is answered
 // by --stop-apps or --no-stop-apps when given; questions with OK and Cancel are asked as
 // Yes or No (OK for Yes).
-class RestorePrompter final : public Prompter {
+class RestorePrompter final : public ForwardingPrompter {
  public:
-  RestorePrompter(TerminalPrompter* terminal, std::optional<bool> stop_apps) : terminal_(terminal), stop_apps_(stop_apps) {}
+  RestorePrompter(TerminalPrompter* terminal, std::optional<bool> stop_apps)
+      : ForwardingPrompter(terminal), stop_apps_(stop_apps) {}
 
   int ShowMessage(std::u16string_view text, std::u16string_view caption, uint32_t style) override {
     const uint32_t buttons = style & kMbButtonMask;
@@ -178,21 +179,12 @@ class RestorePrompter final : public Prompter {
         text == kFullRestoreQuestion || text == kPartialRestoreQuestion || text == kPartialRestoreDatabaseQuestion;
     if (stop_question && stop_apps_) return *stop_apps_ ? kIdYes : kIdNo;
     if (buttons == kMbOkCancel) {
-      return terminal_->ShowMessage(text, caption, kMbYesNo | (style & kMbIconMask)) == kIdYes ? kIdOk : kIdCancel;
+      return inner()->ShowMessage(text, caption, kMbYesNo | (style & kMbIconMask)) == kIdYes ? kIdOk : kIdCancel;
     }
-    return terminal_->ShowMessage(text, caption, style);
-  }
-  bool AskText(std::u16string_view title, std::u16string_view prompt, size_t max_length, bool masked,
-               std::u16string* answer) override {
-    return terminal_->AskText(title, prompt, max_length, masked, answer);
-  }
-  bool Choose(std::u16string_view title, std::u16string_view prompt, const std::vector<std::u16string>& choices,
-              size_t* index) override {
-    return terminal_->Choose(title, prompt, choices, index);
+    return inner()->ShowMessage(text, caption, style);
   }
 
  private:
-  TerminalPrompter* terminal_;
   std::optional<bool> stop_apps_;
 };
 
@@ -242,7 +234,7 @@ void WriteRestoreJson(CommandContext& ctx, const Project& project, const BackupS
   j.Key("apps_stopped");
   j.Bool(op.apps_stopped);
   j.Key("result");
-  WriteErrorJson(j, op.result);
+  WriteErrorObject(j, op.result);
   j.Key("reset_needed");
   j.Bool(op.reset_needed);
   j.Key("duration_seconds");
@@ -261,17 +253,12 @@ void WriteRestoreJson(CommandContext& ctx, const Project& project, const BackupS
   j.BeginArray();
   for (const BackupItem* item : op.restore_list) {
     j.BeginObject();
-    j.Key("path");
-    j.String(item->path);
-    j.Key("kind");
-    j.String(KindWord(item->kind));
-    j.Key("size");
-    j.Unsigned(item->info.size);
+    WriteItemHeadJson(j, *item);
     j.Key("status");
     j.String(RestoreStatusWord(item->status));
     j.Key("error");
     if (std::string(RestoreStatusWord(item->status)) == "failed") {
-      WriteErrorJson(j, item->status);
+      WriteErrorObject(j, item->status);
     } else {
       j.Null();
     }
@@ -280,16 +267,7 @@ void WriteRestoreJson(CommandContext& ctx, const Project& project, const BackupS
   j.EndArray();
   if (exit_code != kExitOk && exit_code != kExitPartial) {
     j.Key("error");
-    j.BeginObject();
-    j.Key("code");
-    j.Unsigned(op.result);
-    j.Key("name");
-    j.String(ErrorName(op.result));
-    j.Key("message");
-    j.String("the restore did not finish: " + ErrorPhrase(op.result));
-    j.Key("exit_code");
-    j.Number(exit_code);
-    j.EndObject();
+    WriteErrorObject(j, op.result, "the restore did not finish: " + ErrorPhrase(op.result), exit_code);
   }
   j.EndObject();
   j.Finish();
@@ -505,12 +483,7 @@ int RunLs(const CommandArgs& args, CommandContext& ctx) {
     j.BeginArray();
     for (const BackupItem* item : chosen) {
       j.BeginObject();
-      j.Key("path");
-      j.String(item->path);
-      j.Key("kind");
-      j.String(KindWord(item->kind));
-      j.Key("size");
-      j.Unsigned(item->info.size);
+      WriteItemHeadJson(j, *item);
       j.Key("time");
       j.Time(item->info.modified);
       j.Key("attributes");
@@ -615,21 +588,18 @@ int RunExport(const CommandArgs& args, CommandContext& ctx) {
     j.BeginArray();
     for (const BackupItem* item : chosen) {
       j.BeginObject();
-      j.Key("path");
-      j.String(item->path);
+      WriteItemHeadJson(j, *item);
       j.Key("to");
       std::u16string relative = item->extra_name;
       std::replace(relative.begin(), relative.end(), u'\\', u'/');
       j.String(relative);
-      j.Key("size");
-      j.Unsigned(item->info.size);
       j.Key("status");
       j.String(item->status == err::kItemDone ? "exported" : item->status == err::kAborted ? "not_done" : "failed");
       j.Key("error");
       if (item->status == err::kItemDone || item->status == err::kAborted) {
         j.Null();
       } else {
-        WriteErrorJson(j, item->status);
+        WriteErrorObject(j, item->status);
       }
       j.EndObject();
     }
@@ -637,16 +607,7 @@ int RunExport(const CommandArgs& args, CommandContext& ctx) {
     WriteProblemsJson(j, problems);
     if (exit_code != kExitOk && exit_code != kExitPartial) {
       j.Key("error");
-      j.BeginObject();
-      j.Key("code");
-      j.Unsigned(result);
-      j.Key("name");
-      j.String(ErrorName(result));
-      j.Key("message");
-      j.String("the export stopped: " + ErrorPhrase(result));
-      j.Key("exit_code");
-      j.Number(exit_code);
-      j.EndObject();
+      WriteErrorObject(j, result, "the export stopped: " + ErrorPhrase(result), exit_code);
     }
     j.EndObject();
     j.Finish();
