@@ -23,6 +23,7 @@
 
 namespace talvo::platform {
 
+class NotificationService;
 class ProcessTable;
 
 struct OsVersion {
@@ -111,6 +112,8 @@ class Device {
   // The running side of the device, each service opened on first use
   // (platform/running_side.cc): the programs, their windows and messages.
   ProcessTable& processes();
+  // The notification service: timed entries that start programs and show bubbles.
+  NotificationService& notifications();
 
  private:
   struct RunningSide;

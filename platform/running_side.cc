@@ -3,5 +3,6 @@
 namespace talvo::platform {
 
 ProcessTable& Device::processes() { return running_->processes; }
+NotificationService& Device::notifications() { return running_->notifications; }
 
 }  // namespace talvo::platform

@@ -7,13 +7,15 @@
 #include <mutex>
 
 #include "platform/device.h"
+#include "platform/notify/notification_service.h"
 #include "platform/process/process_table.h"
 
 namespace talvo::platform {
 
 struct Device::RunningSide {
-  explicit RunningSide(Device& device) : processes(device) {}
+  explicit RunningSide(Device& device) : processes(device), notifications(device) {}
   ProcessTable processes;
+  NotificationService notifications;
 };
 
 }  // namespace talvo::platform
