@@ -13,6 +13,7 @@
 #include "schedule/command_line.h"
 #include "schedule/crash_guard.h"
 #include "schedule/device_link.h"
+#include "schedule/next_run_time.h"
 
 namespace talvo {
 namespace {
@@ -35,9 +36,7 @@ void RescheduleUnlessRunning(bool instance_running) {
 }
 
 void LogScheduledFor(FileTime time) {
-  const SystemTime t = FileTimeToSystemTime(time);
-  TraceLog::log(0, u"Scheduled for: %s\n",
-                Format(u"%d.%d.%02d %d:%02d:%02d", t.day, t.month, t.year % 100, t.hour, t.minute, t.second));
+  TraceLog::log(0, u"Scheduled for: %s\n", FormatAlarmTime(time));
 }
 
 StartupWindows* g_windows = nullptr;
@@ -108,6 +107,7 @@ bool TurnOffOnExit() { return g_turn_off_on_exit; }
 
 int RunProgram(std::u16string_view command_line, std::u16string_view program_path, StartupWindows* windows) {
   g_turn_off_on_exit = false;
+  SetProgramPath(program_path);
   const bool options_were_read = LoadOptions(&GlobalOptions());
   const StartMode mode = ClassifyCommandLine(command_line);
   TraceLog::logStamped(0, kBannerPrefix, StartBanner(mode));
