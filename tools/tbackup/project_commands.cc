@@ -324,6 +324,8 @@ int RunProjectNew(const CommandArgs& args, CommandContext& ctx) {
 
   TerminalLine line(ctx.err);
   TerminalPrompter prompter(&line, ctx.interactive, args.Has(kYesOption.name), std::nullopt);
+  // Taken before the new folder is made: it may sort before the current project.
+  const std::u16string current_folder = CurrentProjectFolder(ctx);
   const NewProjectResult checked = CheckNewProject(wide_name, where, is_default, &prompter);
   if (checked.problem == NewProjectProblem::kInternalDeclined) {
     return ctx.FailMessage(kExitFailure, err::kCancelled,
@@ -345,6 +347,7 @@ int RunProjectNew(const CommandArgs& args, CommandContext& ctx) {
     if (!is_default) platform::CurrentDevice()->files().RemoveDirectory(checked.folder);
     return ctx.Fail(saved, "cannot save project " + name);
   }
+  if (!KeepCurrentProject(current_folder)) ctx.Note("cannot store the current project");
   if (ctx.json) {
     PrintProject(ctx, project);
   } else if (!ctx.quiet) {
@@ -477,17 +480,13 @@ int RunProjectRm(const CommandArgs& args, CommandContext& ctx) {
   }
   // Deleting goes through the list as the window does: the project is opened, deleted,
   // and the current project is the same one as before wherever it now stands.
-  size_t current = 0;
-  FindProject(ctx, "", "", &current);
-  const std::u16string current_path = list.path(current);
+  const std::u16string current_folder = CurrentProjectFolder(ctx);
   if (const ErrorCode e = list.OpenProject(static_cast<int>(index), nullptr)) {
     return ctx.Fail(e, "cannot open project " + name);
   }
   ErrorCode reopened = err::kOk;
   if (const ErrorCode e = list.DeleteProject(nullptr, &reopened)) return ctx.Fail(e, "cannot delete project " + name);
-  const int now = list.IndexOf(current_path);
-  GlobalOptions().Project = now < 0 ? 0 : static_cast<uint32_t>(now);
-  SaveOptions(GlobalOptions());
+  if (!KeepCurrentProject(current_folder)) ctx.Note("cannot store the current project");
   if (ctx.json) {
     JsonWriter j(ctx.out);
     j.BeginObject();

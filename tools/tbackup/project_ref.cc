@@ -120,6 +120,22 @@ int FindProject(CommandContext& ctx, std::string_view ref, std::string_view argu
   return kExitOk;
 }
 
+std::u16string CurrentProjectFolder(CommandContext& ctx) {
+  size_t current = 0;
+  FindProject(ctx, "", "", &current);
+  return current == 0 ? std::u16string() : Projects().path(current);
+}
+
+bool KeepCurrentProject(std::u16string_view folder) {
+  ProjectList& list = Projects();
+  list.GetProjectList();
+  const int now = list.IndexOf(folder);
+  const uint32_t index = now < 0 ? 0 : static_cast<uint32_t>(now);
+  if (GlobalOptions().Project == index) return true;
+  GlobalOptions().Project = index;
+  return SaveOptions(GlobalOptions());
+}
+
 int LoadProjectNamed(CommandContext& ctx, std::string_view ref, std::string_view argument, ProjectUse use,
                      Project* project, size_t* index) {
   size_t at = 0;

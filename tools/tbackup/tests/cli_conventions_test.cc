@@ -4,6 +4,8 @@
 // are byte counts, the documented fields of each command, --json anywhere on the line,
 // and the progress lines of a backup on a pipe. Python's json module parses what the
 // program printed, so the documents are checked by a reader nobody here wrote.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -349,6 +351,15 @@ TEST_F(CliConventionsTest, ErrorsNameTheArgumentAndSayHowToGetHelp) {
 TEST_F(CliConventionsTest, TheFirstStepsOfTheReadmeWorkAsWritten) {
   std::ifstream in(TALVO_SOURCE_DIR "/README.md");
   std::string line;
+  // The README opens with the main job and the tests, nothing else.
+  while (std::getline(in, line) && line.rfind("```", 0) != 0) {
+  }
+  std::vector<std::string> opening;
+  while (std::getline(in, line) && line.rfind("```", 0) != 0) opening.push_back(line.substr(0, line.find(' ')));
+  EXPECT_EQ(opening, (std::vector<std::string>{"./scripts/backup", "./scripts/test"}));
+  for (const std::string& script : opening) {
+    EXPECT_EQ(access((TALVO_SOURCE_DIR "/" + script).c_str(), X_OK), 0) << script;
+  }
   while (std::getline(in, line) && line != "## First steps") {
   }
   ASSERT_TRUE(in) << "README.md has no first steps";
