@@ -323,7 +323,7 @@ int RunProjectNew(const CommandArgs& args, CommandContext& ctx) {
   }
 
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, args.Has(kYesOption.name), std::nullopt);
+  TerminalPrompter prompter(&line, ctx, args.Has(kYesOption.name), std::nullopt);
   // Taken before the new folder is made: it may sort before the current project.
   const std::u16string current_folder = CurrentProjectFolder(ctx);
   const NewProjectResult checked = CheckNewProject(wide_name, where, is_default, &prompter);
@@ -394,7 +394,7 @@ int RunProjectSet(const CommandArgs& args, CommandContext& ctx) {
     return ctx.Usage("--compression " + *v + ": the level is normal, maximum, fastest or none");
   }
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, args.Has(kYesOption.name), std::nullopt);
+  TerminalPrompter prompter(&line, ctx, args.Has(kYesOption.name), std::nullopt);
   if (const std::string* v = args.Value("--max-sets")) {
     if (!ParseCount(*v, &record.max_sets)) return ctx.Usage("--max-sets " + *v + ": a number from 0 to 9999 is needed");
     if (WarnIfMoreSetsThanMaximum(project, record.max_sets, nullptr)) {
@@ -470,7 +470,7 @@ int RunProjectRm(const CommandArgs& args, CommandContext& ctx) {
   loaded.folder = folder;
   ListBackupSets(loaded, &sets);
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, args.Has(kYesOption.name), std::nullopt);
+  TerminalPrompter prompter(&line, ctx, args.Has(kYesOption.name), std::nullopt);
   const std::u16string question = FromUtf8("Delete project " + U8(list.name(index)) + " with its " +
                                            std::to_string(sets.size()) + " backup sets (" + U8(FormatSize(bytes)) +
                                            ")?");

@@ -71,7 +71,7 @@ int ReportDefaultProject(CommandContext& ctx, ErrorCode e) {
 // program chooses it (asking on a terminal when there are several), saved at once.
 int SetUpDefaultProject(CommandContext& ctx, Project* project) {
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, false, std::nullopt);
+  TerminalPrompter prompter(&line, ctx, false, std::nullopt);
   ErrorCode e = LoadProject(u"", &prompter, project);
   if (e == err::kOk) e = CreateFolderPath(project->folder);
   if (e == err::kOk) e = SaveProject(*project);
