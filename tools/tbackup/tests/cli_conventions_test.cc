@@ -187,6 +187,9 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
                                                  "deep.items"}},
       {{"rm", "latest", "\\My Documents\\To Do.txt", "--yes", "--json"}, kExitOk,
        {"set.name", "removed[0]", "not_removed", "checksum_renewed", "damaged"}},
+      {{"schedule", "--update", "--days", "weekdays", "--at", "20:00", "--json"}, kExitOk,
+       {"project", "mode", "days[0]", "kind", "at", "next_run", "alarm"}},
+      {{"next", "--json"}, kExitOk, {"next_run", "due", "alarm", "scheduler_on", "projects[0].name", "projects[0].mode"}},
       // Errors: the document is the error's.
       {{"nosuch", "--json"}, kExitUsage, kErrorFields},
       {{"backup", "--bogus", "--json"}, kExitUsage, kErrorFields},
@@ -221,6 +224,10 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
       {{"compare", "latest", "--json"}, kExitUsage, kErrorFields},
       {{"check", "a", "b", "--json"}, kExitUsage, kErrorFields},
       {{"rm", "latest", "--json"}, kExitUsage, kErrorFields},
+      {{"schedule", "--at", "25:00", "--json"}, kExitUsage, kErrorFields},
+      {{"schedule", "--every", "13", "--json"}, kExitUsage, kErrorFields},
+      {{"schedule", "--project", "Nope", "--json"}, kExitNotFound, kErrorFields},
+      {{"next", "extra", "--json"}, kExitUsage, kErrorFields},
       {{"rm", "latest", "\\Nowhere", "--yes", "--json"}, kExitNotFound, kErrorFields},
       {{"rm", "latest", "\\My Documents\\Shopping List.txt", "--json"}, kExitFailure, kErrorFields},
   };
