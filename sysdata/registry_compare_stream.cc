@@ -184,14 +184,11 @@ ErrorCode RegistryCompareStream::MergeAtKey(const std::u16string* path) {
     }
     if (path == nullptr) return err::kOk;  // the end of both
     live_key_new_ = true;
-    if (!section_->entries.empty()) {
-      const DiffEntry& last = section_->entries.back();
-      if (last.kind == DiffKind::kKeyAdded && path->size() > last.name.size() &&
-          (*path)[last.name.size()] == u'\\' &&
-          EqualsNoCase(std::u16string_view(*path).substr(0, last.name.size()), last.name)) {
-        return err::kOk;  // inside a new subtree listed already
-      }
+    const std::u16string folded = ToLower(*path);
+    for (size_t at = folded.find(u'\\', 1); at != std::u16string::npos; at = folded.find(u'\\', at + 1)) {
+      if (added_keys_.count(folded.substr(0, at)) != 0) return err::kOk;  // inside a new subtree listed already
     }
+    added_keys_.insert(folded);
     Add(DiffKind::kKeyAdded, *path);
     return err::kOk;
   }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/error_code.h"
@@ -71,6 +72,10 @@ class RegistryCompareStream final : public CaptureWriter {
   std::vector<uint8_t> live_data_;
   bool live_key_new_ = false;
   bool heading_added_ = false;
+  // The added keys listed, folded to lower case: a key below one of them is not listed.
+  // Siblings may sort between a new key and its subkeys ("\New-1" before "\New\Sub"), so
+  // the entry listed last is not enough to tell.
+  std::unordered_set<std::u16string> added_keys_;
 
   // The stored capture: the next key not yet merged, and the values of the key entered.
   bool stored_key_ready_ = false;

@@ -176,6 +176,8 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
       {{"check", "--deep", "--json"}, kExitOk, {"set.name", "verdict", "quick.passed", "quick.stored_checksum",
                                                  "quick.computed_checksum", "deep.entries", "deep.damaged",
                                                  "deep.items"}},
+      {{"regdiff", "--root", "HKCR", "--json"}, kExitOk,
+       {"set.name", "verdict", "roots[0].root", "roots[0].state", "roots[0].entries", "written"}},
       {{"rm", "latest", "\\My Documents\\To Do.txt", "--yes", "--json"}, kExitOk,
        {"set.name", "removed[0]", "not_removed", "checksum_renewed", "damaged"}},
       // Errors: the document is the error's.
@@ -212,6 +214,7 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
       {{"compare", "latest", "--json"}, kExitUsage, kErrorFields},
       {{"check", "a", "b", "--json"}, kExitUsage, kErrorFields},
       {{"rm", "latest", "--json"}, kExitUsage, kErrorFields},
+      {{"regdiff", "--html", "a", "--text", "b", "--json"}, kExitUsage, kErrorFields},
       {{"rm", "latest", "\\Nowhere", "--yes", "--json"}, kExitNotFound, kErrorFields},
       {{"rm", "latest", "\\My Documents\\Shopping List.txt", "--json"}, kExitFailure, kErrorFields},
   };
