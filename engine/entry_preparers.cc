@@ -29,86 +29,34 @@ std::unique_ptr<EntryPreparers> EntryPreparers::Start(BackupJob* job, unsigned h
   if (!pool) return nullptr;
   for (BackupItem* item : job->small) {
     if (!HelpersTake(*item)) continue;
-    pool->index_.emplace(item, pool->tasks_.size());
-    pool->tasks_.emplace_back();
-    pool->tasks_.back().item = item;
+    pool->index_.emplace(item, pool->items_.size());
+    pool->items_.push_back(item);
   }
-  if (pool->tasks_.empty()) return nullptr;
-  pool->window_ = kWindowPerHelper * helpers;
-  for (unsigned i = 0; i < helpers; ++i) {
-    std::unique_ptr<platform::WorkerThread> thread;
-    EntryPreparers* self = pool.get();
-    if (platform::WorkerThread::Create([self] { self->HelperBody(); }, &thread) != err::kOk) break;
-    pool->helpers_.push_back(std::move(thread));
-  }
-  if (pool->helpers_.empty()) return nullptr;
-  for (auto& thread : pool->helpers_) thread->Resume();
+  pool->scratch_.resize(helpers);
+  EntryPreparers* self = pool.get();
+  pool->helpers_ = OrderedHelpers<Prepared>::Start(
+      pool->items_.size(), helpers, kWindowPerHelper * helpers,
+      [self](size_t index, unsigned helper) { return self->PrepareOne(*self->items_[index], &self->scratch_[helper]); });
+  if (!pool->helpers_) return nullptr;
   return pool;
 }
 
-EntryPreparers::~EntryPreparers() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  helpers_.clear();  // joins
-}
+EntryPreparers::~EntryPreparers() = default;
 
 bool EntryPreparers::Take(const BackupItem* item, Prepared* out) {
   const auto found = index_.find(item);
-  if (found == index_.end()) return false;
-  const size_t at = found->second;
-  std::unique_lock<std::mutex> lock(mutex_);
-  Task& task = tasks_[at];
-  if (task.state == Task::State::kTaken) return false;
-  if (at > writer_at_) {
-    writer_at_ = at;
-    changed_.notify_all();  // the window moved on
-  }
-  if (task.state == Task::State::kWaiting) {
-    // No helper has come this far: the writer writes the item itself, and the helpers
-    // go on after it.
-    task.state = Task::State::kTaken;
-    if (next_ <= at) next_ = at + 1;
-    return false;
-  }
-  changed_.wait(lock, [&task] { return task.state == Task::State::kDone; });
-  task.state = Task::State::kTaken;
-  *out = std::move(task.result);
-  return true;
+  return found != index_.end() && helpers_->Take(found->second, out);
 }
 
-void EntryPreparers::HelperBody() {
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kClusterCopyBufferSize]);
-  std::unique_ptr<Deflater> engine;
-  for (;;) {
-    size_t at = 0;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || next_ >= tasks_.size() || next_ < writer_at_ + window_; });
-      if (stopping_ || next_ >= tasks_.size()) return;
-      at = next_++;
-      tasks_[at].state = Task::State::kWorking;
-    }
-    Prepared result;
-    if (buffer) {
-      result = PrepareOne(*tasks_[at].item, &engine, buffer.get());
-    } else {
-      result.error = err::kNotEnoughMemory;
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      tasks_[at].result = std::move(result);
-      tasks_[at].state = Task::State::kDone;
-    }
-    changed_.notify_all();
-  }
-}
-
-EntryPreparers::Prepared EntryPreparers::PrepareOne(const BackupItem& item, std::unique_ptr<Deflater>* engine,
-                                                    uint8_t* buffer) {
+EntryPreparers::Prepared EntryPreparers::PrepareOne(const BackupItem& item, Scratch* scratch) {
   Prepared result;
+  if (!scratch->buffer) scratch->buffer.reset(new (std::nothrow) uint8_t[kClusterCopyBufferSize]);
+  if (!scratch->buffer) {
+    result.error = err::kNotEnoughMemory;
+    return result;
+  }
+  std::unique_ptr<Deflater>* engine = &scratch->engine;
+  uint8_t* buffer = scratch->buffer.get();
   const std::u16string name = EntryNameForItem(StoredKind(item.kind), item.path);
   if (name.empty()) {
     result.error = err::kInvalidParameter;

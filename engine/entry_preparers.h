@@ -13,65 +13,50 @@
 //
 // Ownership: the pool points at the job and its items, which outlive it; the items it
 // takes are only read, and only until Take has returned them.
-// Threading: one writer thread calls Take; the helpers run inside the pool, which joins
-// them when destroyed (a helper finishes the file it is on first).
+// Threading: one writer thread calls Take; the pool joins its helpers when destroyed.
 
-#include <condition_variable>
-#include <cstddef>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include "archive/prepared_entry.h"
 #include "base/error_code.h"
 #include "engine/backup_job.h"
-#include "platform/thread/thread.h"
+#include "engine/ordered_helpers.h"
 
 namespace talvo {
 
 class EntryPreparers {
  public:
+  struct Prepared {
+    ErrorCode error = err::kOk;            // what writing the entry met (the item's error)
+    std::unique_ptr<PreparedEntry> entry;  // finished when error is 0
+  };
+
   // A pool of `helpers` threads over the job's small list as it is now; null when
   // `helpers` is 0, the list holds nothing to prepare, or threads cannot be had (the
   // writer then writes every entry itself, as without the pool).
   static std::unique_ptr<EntryPreparers> Start(BackupJob* job, unsigned helpers);
   ~EntryPreparers();
-  EntryPreparers(const EntryPreparers&) = delete;
-  EntryPreparers& operator=(const EntryPreparers&) = delete;
 
-  struct Prepared {
-    ErrorCode error = err::kOk;             // what writing the entry met (the item's error)
-    std::unique_ptr<PreparedEntry> entry;   // finished when error is 0
-  };
   // The entry of `item`, waiting for a helper that is writing it. False when the pool
   // does not prepare the item or has handed it out already: the writer writes it itself.
   bool Take(const BackupItem* item, Prepared* out);
 
  private:
-  struct Task {
-    BackupItem* item = nullptr;
-    enum class State { kWaiting, kWorking, kDone, kTaken } state = State::kWaiting;
-    Prepared result;
+  struct Scratch {
+    std::unique_ptr<uint8_t[]> buffer;
+    std::unique_ptr<Deflater> engine;
   };
 
   explicit EntryPreparers(BackupJob* job) : job_(*job) {}
-  void HelperBody();
-  Prepared PrepareOne(const BackupItem& item, std::unique_ptr<Deflater>* engine, uint8_t* buffer);
+  Prepared PrepareOne(const BackupItem& item, Scratch* scratch);
 
   BackupJob& job_;
-  std::vector<Task> tasks_;                               // fixed once helpers run
-  std::unordered_map<const BackupItem*, size_t> index_;   // fixed once helpers run
-  size_t window_ = 0;
-  std::vector<std::unique_ptr<platform::WorkerThread>> helpers_;
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  size_t next_ = 0;        // guarded by mutex_: the first task no helper has claimed
-  size_t writer_at_ = 0;   // guarded by mutex_: the task the writer asked for last
-  bool stopping_ = false;  // guarded by mutex_
-  // Task::state and Task::result are guarded by mutex_, except that the helper that
-  // claimed a task fills its result before marking it done.
+  std::vector<BackupItem*> items_;                       // fixed once helpers run
+  std::unordered_map<const BackupItem*, size_t> index_;  // fixed once helpers run
+  std::vector<Scratch> scratch_;                         // one per helper, used by it alone
+  std::unique_ptr<OrderedHelpers<Prepared>> helpers_;    // last: joined first
 };
 
 }  // namespace talvo
