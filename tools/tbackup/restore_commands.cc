@@ -233,7 +233,7 @@ int RunRestore(const CommandArgs& args, CommandContext& ctx) {
   platform::Device& device = *platform::CurrentDevice();
   TerminalLine line(ctx.err);
   ctx.line = &line;
-  TerminalPrompter terminal(&line, ctx.interactive, assume_yes, std::nullopt);
+  TerminalPrompter terminal(&line, ctx, assume_yes, std::nullopt);
   RestorePrompter prompter(&terminal, stop_apps);
   const ErrorCode checked = StartRestore(device, &project, set.path, &prompter, &password);
   if (checked != err::kOk) {

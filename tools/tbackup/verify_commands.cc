@@ -75,7 +75,7 @@ int RunVerify(const CommandArgs& args, CommandContext& ctx) {
   platform::Device& device = *platform::CurrentDevice();
   OperationDriver driver(&project);
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, false, std::nullopt);
+  TerminalPrompter prompter(&line, ctx, false, std::nullopt);
   ErrorCode result = err::kOk;
   if (const int rc = RunCheckingOperation(
           ctx, &line, &driver, "verify",
@@ -151,7 +151,7 @@ int RunDiff(const CommandArgs& args, CommandContext& ctx) {
   platform::Device& device = *platform::CurrentDevice();
   OperationDriver driver(&project);
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, args.Has(kYesOption.name), std::nullopt);
+  TerminalPrompter prompter(&line, ctx, args.Has(kYesOption.name), std::nullopt);
   const bool restore_side = apply == "to-device";
   ErrorCode result = err::kOk;
   if (const int rc = RunCheckingOperation(
