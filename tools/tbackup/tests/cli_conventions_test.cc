@@ -178,7 +178,7 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
                                        "items[0].result", "items[0].code", "items[0].explanation"}},
       {{"diff", "--content", "--json"}, kExitOk, {"set.name", "compared_by_content", "verdict", "differences",
                                                    "items[0].path", "items[0].date_state", "items[0].content_state",
-                                                   "items[0].different"}},
+                                                   "items[0].different", "applied"}},
       {{"compare", "latest", "latest", "--json"}, kExitOk,
        {"first_set.name", "second_set.name", "verdict", "differences", "files.listed", "items[0].label",
         "items[0].first.size", "items[0].second.time", "items[0].differs_by"}},

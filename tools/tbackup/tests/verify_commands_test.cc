@@ -175,6 +175,40 @@ TEST_F(VerifyCommandsTest, VerifyAndDiffListExactlyWhatChangedWasAddedAndDeleted
   EXPECT_EQ(Query(r.out, "d['differences']"), "3");
 }
 
+TEST_F(VerifyCommandsTest, DifferencesAppliedEitherWayLeaveNoneWhenVerifiedAgain) {
+  const std::string notes_before = dev_->ReadFile(kNotes);
+  const std::string budget_before = dev_->ReadFile(kBudget);
+  dev_->WriteFile(kNotes, "changed on the device");
+  dev_->WriteFile(u"\\My Documents\\New.txt", "new");
+  ASSERT_EQ(dev_->device().files().DeleteFile(kBudget), 0u);
+
+  // Onto the device: what the set holds comes back; what only the device has stays.
+  ProcessResult r = Tbackup({"diff", "--json", "--apply", "to-device"});
+  EXPECT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_EQ(Query(r.out, "sorted(i['path'] + '=' + i['label'] for i in d['applied']['items'])"),
+            ToUtf8(kBudget) + "=OK\n" + ToUtf8(kNotes) + "=OK");
+  EXPECT_EQ(dev_->ReadFile(kNotes), notes_before);
+  EXPECT_EQ(dev_->ReadFile(kBudget), budget_before);
+  r = Tbackup({"verify", "--json"});
+  EXPECT_EQ(Findings(r.out), "\\My Documents\\New.txt=NotInBackup");
+
+  // Into the set: the new file is stored, the rest of the set stays as it was.
+  dev_->WriteFile(kNotes, "changed again");
+  r = Tbackup({"diff", "--json", "--apply", "to-set"});
+  EXPECT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_EQ(Query(r.out, "sorted(i['path'] + '=' + i['label'] for i in d['applied']['items'])"),
+            ToUtf8(kNotes) + "=OK\n\\My Documents\\New.txt=OK");
+  r = Tbackup({"verify", "--json"});
+  EXPECT_EQ(r.rc, kExitOk) << r.out;
+  EXPECT_EQ(Findings(r.out), "");
+  r = Tbackup({"check", "--deep", "--json"});
+  EXPECT_EQ(r.rc, kExitOk) << r.out;
+
+  // Nothing left to apply.
+  r = Tbackup({"diff", "--apply", "to-set"});
+  EXPECT_EQ(r.rc, kExitOk) << r.out << r.err;
+}
+
 TEST_F(VerifyCommandsTest, DamagedSetsAreFoundAndNamedNeverCrashing) {
   const std::string pristine = dev_->root() + "/pristine";
   fs::copy(Host(set_), pristine, fs::copy_options::recursive);
