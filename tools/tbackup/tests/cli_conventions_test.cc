@@ -1,8 +1,9 @@
 // The conventions every tbackup command keeps, checked on the real binary: exit codes,
 // exactly one JSON document on stdout with --json (for success and for errors) whose
-// names are snake_case, whose times are ISO 8601 with the device's offset and whose sizes
-// are byte counts, the documented fields of each command, --json anywhere on the line,
-// and the progress lines of a backup on a pipe. Python's json module parses what the
+// names are snake_case, whose times are ISO 8601 with the device's offset, whose sizes
+// are byte counts and whose kinds and states are lowercase words, the documented fields
+// of each command, --json anywhere on the line, and the progress lines of the long
+// commands on a pipe. Python's json module parses what the
 // program printed, so the documents are checked by a reader nobody here wrote.
 #include <unistd.h>
 
@@ -41,6 +42,8 @@ def walk(v, path):
             if not re.fullmatch(r"[a-z][a-z0-9_]*", k): problems.append("name not snake_case: " + path + k)
             if k == "time" and x is not None and not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d", str(x)):
                 problems.append("time not ISO 8601 with offset: %s%s = %r" % (path, k, x))
+            if k in ("kind", "state", "status", "phase", "operation", "method", "security") and isinstance(x, str) and not re.fullmatch(r"[a-z][a-z0-9_]*", x):
+                problems.append("kind or state not a lowercase word: %s%s = %r" % (path, k, x))
             if (k in ("bytes", "size") or k.endswith("_bytes") or k.startswith("bytes_")) and not (isinstance(x, int) and x >= 0):
                 problems.append("size not in bytes: %s%s = %r" % (path, k, x))
             walk(x, path + k + ".")

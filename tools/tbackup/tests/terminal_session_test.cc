@@ -1,7 +1,8 @@
 // tbackup at a real terminal: a pseudo terminal (Python's pty module) stands for the user,
 // typing each answer once its prompt is on the screen. Passwords are typed blind (a new
 // one twice), a wrong one is asked again and ends the command after the last try, the
-// progress line is drawn in place, and a question waits for the answer typed.
+// progress line is drawn in place, and questions (a deletion, a restore's) wait for the
+// answer typed.
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -156,6 +157,25 @@ TEST_F(TerminalSessionTest, AQuestionWaitsForTheAnswerTyped) {
   EXPECT_EQ(r.rc, kExitOk) << r.out;
   EXPECT_NE(r.out.find("Deleted project Old"), std::string::npos) << r.out;
   EXPECT_FALSE(dev_->Exists(u"\\Storage Card\\TalvoBackup\\Old"));
+}
+
+TEST_F(TerminalSessionTest, RestoreAsksItsQuestionsAtTheTerminal) {
+  NextMinutes();
+  ASSERT_EQ(Tbackup({"backup"}).rc, kExitOk);
+  const std::u16string diary = u"\\My Documents\\Personal\\Diary.txt";
+  const std::string kept = dev_->ReadFile(diary);
+  dev_->WriteFile(diary, "changed since");
+  const std::vector<std::string> restore = {"restore", "latest", "\\My Documents\\Personal"};
+  // No to the device time: nothing is restored.
+  ProcessResult r = AtTerminal(restore, {{"Continue with Restore? [y/N] ", "n"}});
+  EXPECT_EQ(r.rc, kExitFailure) << r.out;
+  EXPECT_EQ(dev_->ReadFile(diary), "changed since");
+  // Yes, and No to stopping applications: the folder comes back, no reset is needed.
+  r = AtTerminal(restore, {{"Continue with Restore? [y/N] ", "y"}, {"Otherwise use No. [y/N] ", "n"}});
+  EXPECT_EQ(r.rc, kExitOk) << r.out;
+  EXPECT_NE(r.out.find("Items:       6: 6 restored"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("soft reset"), std::string::npos) << r.out;
+  EXPECT_EQ(dev_->ReadFile(diary), kept);
 }
 
 }  // namespace
