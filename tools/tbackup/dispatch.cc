@@ -11,6 +11,7 @@
 #include "tools/tbackup/ftp_command.h"
 #include "tools/tbackup/json_writer.h"
 #include "tools/tbackup/project_commands.h"
+#include "tools/tbackup/regdiff_command.h"
 #include "tools/tbackup/restore_commands.h"
 #include "tools/tbackup/schedule_commands.h"
 #include "tools/tbackup/selection_commands.h"
@@ -162,6 +163,7 @@ std::span<const Command* const> AllCommands() {
       &BackupCommand(),  &RestoreCommand(), &LsCommand(), &ExportCommand(), &SetsCommand(),  &ProjectsCommand(), &ProjectCommand(), &SelectCommand(),
       &ItemsCommand(),   &LogCommand(),   &PinCommand(),      &UnpinCommand(),   &DeviceCommand(),
       &FtpCommand(),     &VerifyCommand(),  &DiffCommand(),   &CompareCommand(), &CheckCommand(),  &RmCommand(),
+      &RegdiffCommand(),
       &ScheduleCommand(), &NextCommand(),
   };
   return commands;
