@@ -20,6 +20,7 @@ const Command* const kCommands[] = {
     &kCreateCommand, &kInfoCommand, &kCardCommand, &kSetCommand, &kRegCommand,
     &kLsCommand,     &kPutCommand,  &kGetCommand,  &kRmCommand,  &kMkdirCommand, &kDbCommand, &kInstallCommand,
     &kNotifydCommand, &kNotifyCommand,
+    &kPowerCommand,  &kPhoneCommand, &kSimCommand,
 };
 
 void PrintOverview(FILE* out) {
