@@ -14,6 +14,7 @@
 #include "schedule/crash_guard.h"
 #include "schedule/device_link.h"
 #include "schedule/next_run_time.h"
+#include "schedule/notice_bubbles.h"
 
 namespace talvo {
 namespace {
@@ -108,6 +109,7 @@ bool TurnOffOnExit() { return g_turn_off_on_exit; }
 int RunProgram(std::u16string_view command_line, std::u16string_view program_path, StartupWindows* windows) {
   g_turn_off_on_exit = false;
   SetProgramPath(program_path);
+  InstallNoticeBubbles();
   const bool options_were_read = LoadOptions(&GlobalOptions());
   const StartMode mode = ClassifyCommandLine(command_line);
   TraceLog::logStamped(0, kBannerPrefix, StartBanner(mode));

@@ -212,7 +212,7 @@ TEST_F(ProgramTest, ScheduledStartIsHandedToTheRunningInstance) {
   log = Run(Hex16(kNow - 60 * 10000000ULL));
   // The open program runs it while the new one waits for the answer, then ends.
   const size_t handed = log.find("Switching to running TBackup\n");
-  const size_t ran = log.find("(open program): not available on this build\nRefreshing running app\n");
+  const size_t ran = log.find("Refreshing running app\n", log.find("AutoBackup..."));
   const size_t quit = log.rfind("QUIT: AppAlreadyRunning\nMutexUnlocked\n");
   ASSERT_NE(handed, std::string::npos) << log;
   ASSERT_NE(ran, std::string::npos) << log;
