@@ -17,14 +17,13 @@ Each figure is the median of N runs (wall time). Peak memory is the largest resi
 of the process (/usr/bin/time), for the corpus at scale S and at scale M, to show whether
 it follows the size of what is backed up.
 """
-import argparse
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 
-from bench_util import HERE, REPO, build, filesystem_of, median, run
+from bench_util import HERE, arguments, build, filesystem_of, median, run
 PROJECT_FOLDER = "\\My Documents\\TalvoBackup\\Bench\\"
 
 
@@ -84,12 +83,7 @@ class Bench:
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default=os.path.join(REPO, "build", "bench-release"))
-    parser.add_argument("--bin", default=None)
-    parser.add_argument("--work", default=None)
-    parser.add_argument("--scale", type=int, default=1)
-    parser.add_argument("--repeat", type=int, default=3)
+    parser = arguments(__doc__)
     parser.add_argument("--memory-scale", type=int, default=3)
     args = parser.parse_args()
     for tool in ("zip", "rsync", "/usr/bin/time"):

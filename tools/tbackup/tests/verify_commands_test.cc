@@ -245,6 +245,7 @@ TEST_F(VerifyCommandsTest, DamagedSetsAreFoundAndNamedNeverCrashing) {
          Patch(zip, central + 16, std::string(1, static_cast<char>(ReadByte(zip, central + 16)[0] ^ 0x01)));
        },
        "mismatch", plan_entry + "=DataError(CRC)"},
+      {"no project.crc", [&] { fs::remove(Host(set_ + u"project.crc")); }, "missing", ""},
       {"a changed project.crc",
        [&] { Patch(Host(set_ + u"project.crc"), 0, std::string(1, static_cast<char>(ReadByte(Host(set_ + u"project.crc"), 0)[0] ^ 0x01))); },
        "mismatch", ""},
