@@ -34,6 +34,7 @@
 #include "sysdata/protected_values.h"
 #include "tests/support/held_file.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/scripted_prompter.h"
 
 namespace talvo::testing {
 namespace {
@@ -437,21 +438,15 @@ TEST_F(RestoreTest, ADamagedSetRestoresEveryOtherItemAndReportsTheDamage) {
   }
 }
 
-TEST_F(RestoreTest, EntryNamesThatPointOutsideTheDeviceWriteNothingOutside) {
-  namespace fs = std::filesystem;
-  const std::string outside = MakeTempDir("outside");
-  const std::string host_root = Host(u"\\");
-  ASSERT_EQ(symlink(outside.c_str(), (host_root + "/Link").c_str()), 0);
-  dev_->AddCard(u"Storage Card");
-  RefreshCardList();
+// A set written by hand: one cluster whose entries have the given names, each file
+// holding "data".
+constexpr std::u16string_view kCraftedSet = u"\\My Documents\\TalvoBackup\\Test\\Crafted 26-03-07 09-05\\";
 
-  const std::u16string set = u"\\My Documents\\TalvoBackup\\Test\\Crafted 26-03-07 09-05\\";
-  ASSERT_EQ(CreateFolderPath(JoinPath(set, kClusterFolderName)), err::kOk);
+void WriteCraftedSet(const std::vector<std::u16string_view>& names) {
+  ASSERT_EQ(CreateFolderPath(JoinPath(kCraftedSet, kClusterFolderName)), err::kOk);
   std::unique_ptr<ZipArchive> zip;
-  ASSERT_EQ(CreateZip(JoinPath(JoinPath(set, kClusterFolderName), ArchiveName(1)), true, &zip), err::kOk);
-  for (std::u16string_view name :
-       {u"FI\\Data\\ok.txt", u"FI\\..\\escape.txt", u"FI\\Data\\..\\..\\up.txt", u"CI\\Storage Card\\..\\..\\card.txt",
-        u"FI\\C:\\drive.txt", u"FO\\..\\", u"FI\\Link\\evil.txt", u"FI\\Link\\..\\..\\twice.txt"}) {
+  ASSERT_EQ(CreateZip(JoinPath(JoinPath(kCraftedSet, kClusterFolderName), ArchiveName(1)), true, &zip), err::kOk);
+  for (std::u16string_view name : names) {
     const bool folder = name.back() == u'\\';
     ZipFileInfo info;
     info.size = folder ? 0 : 4;
@@ -463,6 +458,65 @@ TEST_F(RestoreTest, EntryNamesThatPointOutsideTheDeviceWriteNothingOutside) {
     ASSERT_EQ(zip->CloseEntry(stream), err::kOk);
   }
   ASSERT_EQ(DestroyZip(std::move(zip), false), err::kOk);
+}
+
+// Answers the old-format question with `answer`, everything else as the scripted prompter.
+class OldFormatAnswer final : public ScriptedPrompter {
+ public:
+  explicit OldFormatAnswer(int answer) : answer_(answer) {}
+  int ShowMessage(std::u16string_view text, std::u16string_view caption, uint32_t style) override {
+    if (text == kOldFormatQuestion) {
+      asked = true;
+      return answer_;
+    }
+    return ScriptedPrompter::ShowMessage(text, caption, style);
+  }
+  bool asked = false;
+
+ private:
+  int answer_;
+};
+
+TEST_F(RestoreTest, OldFormatMessagesWithTheHiveKeysAreLeftForARestoreOfTheirOwn) {
+  WriteCraftedSet({u"FI\\Data\\ok.txt", u"FI\\Windows\\system.mky", u"ED\\mail.vol\\Mail Store", u"EI\\Mail\\one.msg"});
+  // Cancel: nothing is restored.
+  OldFormatAnswer cancel(kIdCancel);
+  EXPECT_EQ(RunRestore(kCraftedSet, {}, false, &cancel), err::kCancelledBeforeStart);
+  EXPECT_TRUE(cancel.asked);
+  EXPECT_EQ(Restored()->result, err::kCancelledBeforeStart);
+  EXPECT_FALSE(dev_->Exists(u"\\Data\\ok.txt"));
+  EXPECT_FALSE(dev_->Exists(u"\\Windows\\system.mky"));
+  // OK: everything else is restored, the messaging items are passed over as done.
+  OldFormatAnswer ok(kIdOk);
+  ASSERT_EQ(RunRestore(kCraftedSet, {}, false, &ok), err::kOk);
+  EXPECT_TRUE(ok.asked);
+  EXPECT_EQ(StatusOf(u"\\Data\\ok.txt"), err::kItemDone);
+  EXPECT_EQ(dev_->ReadFile(u"\\Windows\\system.mky"), "data");
+  EXPECT_EQ(StatusOf(u"\\mail.vol\\Mail Store"), err::kOk);
+  EXPECT_EQ(StatusOf(u"\\Mail\\one.msg"), err::kOk);
+  EXPECT_FALSE(dev_->Exists(u"\\Mail\\one.msg"));
+  // Without the hive keys the question does not come up.
+  ASSERT_EQ(dev_->device().files().DeleteFile(JoinPath(JoinPath(kCraftedSet, kClusterFolderName), ArchiveName(1))),
+            err::kOk);
+  WriteCraftedSet({u"FI\\Data\\ok.txt", u"EI\\Mail\\one.msg"});
+  OldFormatAnswer unasked(kIdCancel);
+  EXPECT_NE(RunRestore(kCraftedSet, {}, false, &unasked), err::kCancelledBeforeStart);
+  EXPECT_FALSE(unasked.asked);
+  EXPECT_EQ(StatusOf(u"\\Data\\ok.txt"), err::kItemDone);
+}
+
+TEST_F(RestoreTest, EntryNamesThatPointOutsideTheDeviceWriteNothingOutside) {
+  namespace fs = std::filesystem;
+  const std::string outside = MakeTempDir("outside");
+  const std::string host_root = Host(u"\\");
+  ASSERT_EQ(symlink(outside.c_str(), (host_root + "/Link").c_str()), 0);
+  dev_->AddCard(u"Storage Card");
+  RefreshCardList();
+
+  const std::u16string set(kCraftedSet);
+  WriteCraftedSet({u"FI\\Data\\ok.txt", u"FI\\..\\escape.txt", u"FI\\Data\\..\\..\\up.txt",
+                   u"CI\\Storage Card\\..\\..\\card.txt", u"FI\\C:\\drive.txt", u"FO\\..\\", u"FI\\Link\\evil.txt",
+                   u"FI\\Link\\..\\..\\twice.txt"});
 
   ASSERT_EQ(RunRestore(set), err::kOk);
   const RestoreOperation* op = Restored();
