@@ -1,12 +1,10 @@
 #include "schedule/alarms.h"
 
-#include <mutex>
-
 #include "base/format.h"
 #include "base/text.h"
 #include "core/options.h"
-#include "core/registry_key.h"
 #include "core/trace_log.h"
+#include "device/program_location.h"
 #include "platform/device.h"
 #include "platform/notify/notification_service.h"
 #include "project/project_file.h"
@@ -22,9 +20,6 @@ namespace {
 // The longest program path the alarm carries.
 constexpr size_t kMaxProgramPath = 258;
 
-std::mutex g_program_path_mutex;
-std::u16string g_program_path;  // guarded by g_program_path_mutex; empty: not set
-
 // Removes every entry of the launcher; the first error met (the others are still tried).
 ErrorCode RemoveLauncherEntries(platform::NotificationService& service, const std::vector<uint32_t>& handles) {
   ErrorCode kept = err::kOk;
@@ -38,30 +33,6 @@ ErrorCode RemoveLauncherEntries(platform::NotificationService& service, const st
 }
 
 }  // namespace
-
-void SetProgramPath(std::u16string_view path) {
-  std::lock_guard<std::mutex> lock(g_program_path_mutex);
-  g_program_path = std::u16string(path);
-}
-
-std::u16string ProgramPath() {
-  {
-    std::lock_guard<std::mutex> lock(g_program_path_mutex);
-    if (!g_program_path.empty()) return g_program_path;
-  }
-  return InstalledProgramPath();
-}
-
-std::u16string InstalledProgramPath() {
-  RegistryKey key(u"Software\\Apps\\Talvo Backup");
-  std::u16string folder;
-  if (key.open(u"", false) &&
-      (key.getString(u"InstallDir", &folder, 260) || key.getString(u"InstlDir", &folder, 260)) && !folder.empty()) {
-    if (folder.back() != u'\\') folder += u'\\';
-    return folder + u"TalvoBackup.exe";
-  }
-  return u"\\Program Files\\Talvo Backup\\TalvoBackup.exe";
-}
 
 std::u16string AlarmArguments(std::u16string_view program_path, FileTime scheduled) {
   std::u16string arguments = u"\"";
@@ -89,8 +60,8 @@ ErrorCode SetAlarm(FileTime alarm, FileTime scheduled) {
     TraceLog::logError(0, u"CantSetAlarm", kept);
   } else {
     uint32_t handle = 0;
-    kept = service.Register(platform::TimeTrigger(alarm, launcher, AlarmArguments(ProgramPath(), scheduled)), {},
-                            &handle);
+    const std::u16string arguments = AlarmArguments(RunningProgramPath(device), scheduled);
+    kept = service.Register(platform::TimeTrigger(alarm, launcher, arguments), {}, &handle);
     if (kept != err::kOk) {
       TraceLog::logError(0, u"CantSetAlarm", kept);
     } else if (ErrorCode extracted = ExtractLauncher(launcher); extracted != err::kOk) {

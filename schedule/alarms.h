@@ -22,14 +22,6 @@ inline constexpr uint64_t kAlarmDelay120s = 1200000000ULL;
 inline constexpr uint64_t kAlarmDelay60s = 600000000ULL;
 inline constexpr uint64_t kAlarmDelay30s = 300000000ULL;
 
-// The device path of the running program, which the alarm names; set at start-up (the
-// installed program's path until then).
-void SetProgramPath(std::u16string_view path);
-std::u16string ProgramPath();
-// Where the installation put the program: "InstallDir" (else "InstlDir") of
-// Software\Apps\Talvo Backup and "TalvoBackup.exe", else the default installation folder.
-std::u16string InstalledProgramPath();
-
 // The alarm entry's arguments: the program's path in double quotes, a blank, and the 16
 // hexadecimal digits of `scheduled`.
 std::u16string AlarmArguments(std::u16string_view program_path, FileTime scheduled);

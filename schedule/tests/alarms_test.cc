@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "core/registry_key.h"
 #include "core/trace_log.h"
+#include "device/program_location.h"
 #include "platform/notify/notification_service.h"
 #include "project/folder_tree.h"
 #include "project/project_file.h"
@@ -33,7 +34,7 @@ class AlarmsTest : public talvo::testing::DeviceTest {
   void SetUp() override {
     DeviceTest::SetUp();
     TraceLog::set_threshold(3);
-    SetProgramPath(kProgram);
+    SetRunningProgramPath(kProgram);
     ASSERT_EQ(dev_->device().files().CreateDirectory(u"\\My Documents"), 0u);
   }
   void TearDown() override {

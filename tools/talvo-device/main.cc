@@ -20,7 +20,7 @@ const Command* const kCommands[] = {
     &kCreateCommand, &kInfoCommand, &kCardCommand, &kSetCommand, &kRegCommand,
     &kLsCommand,     &kPutCommand,  &kGetCommand,  &kRmCommand,  &kMkdirCommand, &kDbCommand, &kInstallCommand,
     &kNotifydCommand, &kNotifyCommand,
-    &kPowerCommand,  &kPhoneCommand, &kSimCommand,
+    &kPowerCommand,  &kPhoneCommand, &kSimCommand,   &kResetCommand, &kPsCommand,   &kKillCommand,
 };
 
 void PrintOverview(FILE* out) {

@@ -19,7 +19,7 @@
 #include "platform/device.h"
 #include "platform/process/process_client.h"
 #include "sample/sample_device.h"
-#include "schedule/alarms.h"
+#include "device/program_location.h"
 #include "schedule/command_line.h"
 #include "schedule/startup.h"
 #include "ui/app/startup_windows.h"
@@ -47,7 +47,7 @@ ErrorCode OpenDevice(const std::string& explicit_root, std::unique_ptr<platform:
 // installation put it.
 std::u16string ProgramPath(const platform::ProcessClient* client) {
   if (client != nullptr && EndsWithNoCase(client->module_path(), u".exe")) return client->module_path();
-  return InstalledProgramPath();
+  return InstalledProgramPath(*platform::CurrentDevice());
 }
 
 }  // namespace
