@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "platform/device.h"
+#include "platform/power/power_service.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
 
@@ -51,6 +52,7 @@ CountdownWindow::CountdownWindow(QWidget* owner) : DialogPage(0, owner), link_(s
 }
 
 CountdownWindow::~CountdownWindow() {
+  call_watch_.reset();
   link_->window = nullptr;
   link_->stop.store(true);
   if (ticker_.joinable()) ticker_.join();
@@ -66,6 +68,15 @@ QPushButton* CountdownWindow::button(int result) const {
 
 void CountdownWindow::OnInitDialog() {
   platform::Device* device = platform::CurrentDevice();
+  (void)device->power().SetSystemPowerState(u"", platform::kPowerStateOn);
+  // The watch calls from its own thread: the call reaches the window through its queue.
+  (void)WatchIncomingCall(
+      *device,
+      [link = link_] {
+        QMetaObject::invokeMethod(
+            qApp, [link] { if (link->window != nullptr) link->window->OnIncomingCall(); }, Qt::QueuedConnection);
+      },
+      &call_watch_);
   device->ResetIdleTimer();
   counter_ = 11;
   ticker_ = std::thread(RunTicker, link_, device, counter_);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "device/incoming_call_watch.h"
 #include "ui/framework/dialog_page.h"
 
 namespace talvo::ui {
@@ -58,6 +59,7 @@ class CountdownWindow : public DialogPage {
   int counter_ = 11;
   std::shared_ptr<Link> link_;
   std::thread ticker_;
+  std::unique_ptr<IncomingCallWatch> call_watch_;
 };
 
 }  // namespace talvo::ui

@@ -2,19 +2,21 @@
 // progress window of each due project's backup.
 #include "ui/main/scheduled_run_link.h"
 
-#include <QTimer>
 
 #include "core/options.h"
 #include "device/device_checks.h"
+#include "device/device_reset.h"
+#include "device/program_location.h"
+#include "device/sim_pin.h"
 #include "core/trace_log.h"
 #include "engine/backup_start.h"
 #include "engine/operation_driver.h"
 #include "platform/device.h"
 #include "platform/power/power_service.h"
 #include "schedule/alarms.h"
-#include "schedule/device_link.h"
 #include "schedule/notice_bubbles.h"
 #include "schedule/scheduled_run.h"
+#include "ui/framework/window_prompter.h"
 #include "ui/main/countdown_window.h"
 #include "ui/main/main_frame.h"
 #include "ui/main/progress_window.h"
@@ -28,10 +30,10 @@ class WindowRunHost final : public ScheduledRunHost {
 
   bool HasEnoughPower() override {
     NoticeBubble bubble;
-    return talvo::HasEnoughPower(*platform::CurrentDevice(), nullptr, GlobalOptions().MinSchedulerPower, &bubble);
+    return talvo::HasEnoughPower(device_, nullptr, GlobalOptions().MinSchedulerPower, &bubble);
   }
   void KeepPowerOn() override {
-    (void)platform::CurrentDevice()->power().SetSystemPowerState(u"", platform::kPowerStateOn);
+    (void)device_.power().SetSystemPowerState(u"", platform::kPowerStateOn);
   }
   ErrorCode RunBackup(Project& project, bool* apps_stopped) override {
     OperationDriver driver(&project);
@@ -43,16 +45,20 @@ class WindowRunHost final : public ScheduledRunHost {
     if (const Operation* operation = driver.operation()) *apps_stopped = operation->apps_stopped;
     return result;
   }
-  void RegisterPinRestore() override { TraceLog::log(0, u"RegisterPinRestore: not available on this build\n"); }
+  void RegisterPinRestore() override { (void)talvo::RegisterPinRestore(device_, GlobalOptions()); }
   void RegisterTurnOffAtStartup(std::u16string_view launcher) override {
-    TraceLog::log(0, u"RegisterTurnOffAtStartup %s: not available on this build\n", launcher);
+    (void)talvo::RegisterTurnOffAtStartup(device_, launcher, RunningProgramPath(device_));
   }
-  void SoftReset() override { talvo::SoftReset(); }
-  void ResetWithNotice() override { TraceLog::log(0, u"ResetWithNotice: not available on this build\n"); }
-  void TurnOffSoon() override { QTimer::singleShot(5000, [] { TurnOffDevice(); }); }
+  void SoftReset() override { (void)talvo::SoftReset(device_); }
+  void ResetWithNotice() override {
+    WindowPrompter prompter(owner_);
+    (void)talvo::ResetWithNotice(device_, &prompter, false);
+  }
+  void TurnOffSoon() override { talvo::TurnOffDevice(device_, false); }
 
  private:
   QWidget* owner_;
+  platform::Device& device_ = *platform::CurrentDevice();
 };
 
 }  // namespace

@@ -11,10 +11,14 @@
 #include "core/options.h"
 #include "engine/operation_log.h"
 #include "platform/notify/notification_service.h"
+#include "platform/power/power_service.h"
+#include "platform/registry/registry.h"
 #include "project/backup_set.h"
 #include "project/project_file.h"
 #include "project/project_list.h"
+#include "engine/user_notice.h"
 #include "schedule/launcher_file.h"
+#include "schedule/notice_bubbles.h"
 #include "ui/framework/page_window.h"
 #include "ui/main/countdown_window.h"
 #include "ui/main/main_frame.h"
@@ -30,6 +34,14 @@ using testing::ProcessEvents;
 
 class ScheduledWindowTest : public testing::WindowTest {
  protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    InstallNoticeBubbles();
+  }
+  void TearDown() override {
+    SetUserNotifier(nullptr);
+    WindowTest::TearDown();
+  }
   StartRequest Scheduled(FileTime time) {
     StartRequest r;
     r.isScheduled = 1;
@@ -100,6 +112,25 @@ TEST_F(ScheduledWindowTest, WaitTwoMinutesReArmsAndCancelReschedules) {
   EXPECT_TRUE(script.seen().empty());
 }
 
+TEST_F(ScheduledWindowTest, AnIncomingCallDuringTheCountdownWaitsTwoMinutes) {
+  const FileTime planned = clock()->LocalNow();
+  ASSERT_NE(dev().UseSharedClock(), nullptr);
+  StartRequest request = Scheduled(planned);
+  ModalScript script;
+  script.Then([&](QWidget* modal) {
+    ASSERT_NE(Countdown(modal), nullptr);
+    const uint32_t ringing = 0x10000;
+    ASSERT_EQ(dev().device().registry().PutValue(platform::RegRoot::kLocalMachine, u"System\\State\\Phone",
+                                                 u"Status", platform::kRegDword, &ringing, 4),
+              0u);
+  });
+  EXPECT_FALSE(DecideCountdown(&request, nullptr));
+  const auto alarms = Alarms();
+  ASSERT_EQ(alarms.size(), 1u);
+  EXPECT_TRUE(EndsWithNoCase(alarms[0].trigger.arguments, Format(u" %016I64X", planned)));
+  EXPECT_GE(alarms[0].start_local, planned + 1200000000ULL);
+}
+
 TEST_F(ScheduledWindowTest, AScheduledRequestInTheOpenProgramBacksUpTheDueProject) {
   dev().WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
   AddProject(u"Daily");
@@ -142,6 +173,23 @@ TEST_F(ScheduledWindowTest, AScheduledRequestInTheOpenProgramBacksUpTheDueProjec
   EXPECT_EQ(alarms[0].start_local, slot + 864000000000ULL);
   EXPECT_NE(TraceLogText().find("Daily ScheduledNow\n"), std::string::npos) << TraceLogText();
   EXPECT_NE(TraceLogText().find("Refreshing running app\n"), std::string::npos);
+
+  // On a low battery the next day's run backs up nothing and tells the user once.
+  ASSERT_EQ(dev().device().power().SetPowerStatus({platform::kAcLineOffline, 5}, true), 0u);
+  clock()->Advance(24 * 3600 * 1000ULL);
+  ModalScript none;
+  frame.OnStartRequest(Scheduled(slot + 864000000000ULL));
+  EXPECT_TRUE(none.seen().empty()) << "no progress window";
+  ListBackupSets(project, &sets);
+  EXPECT_EQ(sets.size(), 1u);
+  std::vector<std::u16string> bubbles;
+  for (const auto& e : Alarms()) {
+    if (e.action.flags & platform::kNotificationDialog) bubbles.push_back(e.action.text);
+  }
+  ASSERT_EQ(bubbles.size(), 1u);
+  EXPECT_TRUE(EndsWithNoCase(bubbles[0], u"; Talvo Backup: No power")) << ToUtf8(bubbles[0]);
+  EXPECT_EQ(ReadOperationLog(project, &log), 0u);
+  EXPECT_NE(log.find(u"Backup failed: "), std::u16string::npos);
   frame.close();
 }
 
