@@ -476,6 +476,50 @@ TEST_F(DeviceToolTest, FilesGoInAndOutThroughTheDevice) {
   EXPECT_EQ(d->files().GetAttributes(u"\\A\\locked.txt", &attributes), 0u);
 }
 
+TEST_F(DeviceToolTest, DatabasesAreWrittenListedAndDumped) {
+  Create();
+  ToolResult r = On({"db", "put", "--type", "0x19", "\\cemail.vol", "pmailMsgs", "0x37:string=Hell\xC3\xB6",
+                     "0x8001:uint32=0x10", "5:blob=0a0B", "2:int16=-2", "3:bool=1", "4:double=2.5"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  const std::string record = r.output.substr(0, r.output.find('\n'));
+  EXPECT_EQ(record.size(), 10u) << r.output;
+  r = On({"db", "put", "--record", record, "\\cemail.vol", "pmailMsgs", "0x37:string=Bye"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.output, record + "\n");
+  r = On({"db", "list", "\\cemail.vol"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("      1 0x00000019 pmailMsgs\n"), std::string::npos) << r.output;
+  r = On({"db", "dump", "\\cemail.vol", "PMAILMSGS"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.output, "record " + record + "\n"
+                      "  0x0002 int16    -2\n"
+                      "  0x0003 bool     1\n"
+                      "  0x0004 double   2.5\n"
+                      "  0x0005 blob     0a0b\n"
+                      "  0x0037 string   \"Bye\"\n"
+                      "  0x8001 uint32   0x00000010\n");
+  r = On({"db", "list", "default"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.output, "");
+
+  // Bad requests change nothing.
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"db", "put", "\\cemail.vol", "pmailMsgs", "1:int32"},
+        std::vector<std::string>{"db", "put", "\\cemail.vol", "pmailMsgs", "1:float=2"},
+        std::vector<std::string>{"db", "put", "\\cemail.vol", "pmailMsgs", "0x10000:int32=1"},
+        std::vector<std::string>{"db", "put", "\\cemail.vol", "pmailMsgs", "1:blob=abc"},
+        std::vector<std::string>{"db", "dump", "\\cemail.vol"}}) {
+    EXPECT_EQ(On(bad).code, 2) << bad.back();
+  }
+  r = On({"db", "list", "\\missing.vol"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("error 2"), std::string::npos) << r.output;
+  r = On({"db", "dump", "\\cemail.vol", "nothing"});
+  EXPECT_EQ(r.code, 1);
+  uint32_t attributes = 0;
+  EXPECT_EQ(Open()->files().GetAttributes(u"\\missing.vol", &attributes), err::kFileNotFound);
+}
+
 TEST_F(DeviceToolTest, InstallPutsTheProgramsIntoTheDevice) {
   Create();
   const std::string from = dir_ + "/build";
