@@ -44,6 +44,7 @@
 #include "ui/main/scheduled_run_link.h"
 #include "ui/main/welcome_page.h"
 #include "ui/setup/project_setup.h"
+#include "ui/sets/set_commands.h"
 
 namespace talvo::ui {
 namespace {
@@ -316,9 +317,17 @@ void MainFrame::OnCommand(uint32_t id) {
       close();
       break;
     case cmd::kRestore:
+      OpenSets(true, GlobalOptions().AdvancedMode != 0 ? SetsMode::kAdvancedRestore : SetsMode::kSimpleRestore);
+      break;
     case cmd::kRestoreAllSets:
+      OpenSets(false, SetsMode::kAdvancedRestore);
+      break;
     case cmd::kBackupSets:
+      OpenSets(true, SetsMode::kBrowse);
+      break;
     case cmd::kAllBackupSets:
+      OpenSets(false, SetsMode::kBrowse);
+      break;
     case cmd::kSetup:
       SetupProject();
       break;
@@ -338,6 +347,22 @@ void MainFrame::OnCommand(uint32_t id) {
     default:
       break;
   }
+}
+
+void MainFrame::OpenSets(bool current_project, SetsMode mode) {
+  Project* project = Projects().current();
+  if (project == nullptr) return;
+  bool exit = false;
+  {
+    DialogScope scope(this);
+    exit = BackupSetsView(current_project ? project : nullptr, mode, &prompter_, this);
+    ClearNewestSetCache(project);
+  }
+  if (exit) {
+    close();
+    return;
+  }
+  Refresh();
 }
 
 void MainFrame::SetupProject() {
@@ -436,8 +461,10 @@ void MainFrame::VerifyLastBackup(bool integrity_check) {
     ShowMessageBox(this, Res().Message("no_backup"), QString(), kMbOk | kMbIconInformation);
   } else if (found != err::kOk) {
     if (!IsCancel(found)) ShowError(&prompter_, U(Res().Message("verify_failed")), u"", found);
+  } else if (integrity_check) {
+    CheckSetIntegrity(project, set, &prompter_, this);
   } else {
-    ShowWindowNotAvailable(this, PendingWindowName(integrity_check ? cmd::kCheckLast : cmd::kVerifyLast));
+    VerifySet(project, set, false, &prompter_, this);
   }
   Refresh();
 }
