@@ -39,12 +39,14 @@
 #include "ui/main/ftp_log_window.h"
 #include "ui/main/main_menus.h"
 #include "ui/main/memory_info_page.h"
-#include "ui/main/pending_windows.h"
 #include "ui/main/progress_window.h"
 #include "ui/main/scheduled_run_link.h"
 #include "ui/main/welcome_page.h"
 #include "ui/setup/project_setup.h"
 #include "ui/sets/set_commands.h"
+#include "ui/options/options_pages.h"
+#include "ui/ftp/ftp_sets_view.h"
+#include "ui/ftp/ftp_setup_dialog.h"
 
 namespace talvo::ui {
 namespace {
@@ -339,11 +341,25 @@ void MainFrame::OnCommand(uint32_t id) {
       NewProject();
       break;
     case cmd::kOptions:
-    case cmd::kFtpSets:
-    case cmd::kAllFtpSets:
-    case cmd::kFtpSetup:
-      ShowPending(id);
+      ChangeOptions();
       break;
+    case cmd::kFtpSets:
+    case cmd::kAllFtpSets: {
+      Project* project = Projects().current();
+      if (project == nullptr) break;
+      {
+        DialogScope scope(this);
+        FtpSetsView(id == cmd::kFtpSets ? project : nullptr, &prompter_, this);
+        ClearNewestSetCache(project);
+      }
+      Refresh();
+      break;
+    }
+    case cmd::kFtpSetup: {
+      DialogScope scope(this);
+      FtpSetupDialog(&prompter_, this);
+      break;
+    }
     default:
       break;
   }
@@ -362,6 +378,17 @@ void MainFrame::OpenSets(bool current_project, SetsMode mode) {
     close();
     return;
   }
+  Refresh();
+}
+
+void MainFrame::ChangeOptions() {
+  const uint32_t allowed = GlobalOptions().AllowSchedule;
+  bool accepted = false;
+  {
+    DialogScope scope(this);
+    accepted = OptionsDialog(&prompter_, this);
+  }
+  if (accepted && allowed != GlobalOptions().AllowSchedule) RescheduleFromMainWindow();
   Refresh();
 }
 
@@ -419,12 +446,6 @@ void MainFrame::NewProject() {
   } else {
     Refresh();
   }
-}
-
-void MainFrame::ShowPending(uint32_t id) {
-  DialogScope scope(this);
-  ShowWindowNotAvailable(this, PendingWindowName(id));
-  Refresh();
 }
 
 void MainFrame::RunBackup(bool update) {

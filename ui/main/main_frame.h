@@ -93,8 +93,8 @@ class MainFrame : public QWidget {
   void ShowFtpLog();
   void AskReset();
   void RescheduleFromMainWindow();
-  void ShowPending(uint32_t id);
   void SetupProject();
+  void ChangeOptions();
   void OpenSets(bool current_project, SetsMode mode);
   void ScheduleProject();
   void NewProject();

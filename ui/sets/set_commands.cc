@@ -16,14 +16,18 @@
 #include "restore/item_patterns.h"
 #include "restore/report_verdict.h"
 #include "restore/restore_operation.h"
+#include "restore/registry_compare_operation.h"
 #include "restore/restore_start.h"
+#include "sysdata/registry_diff_report.h"
+#include "core/card_list.h"
+#include "core/device_folders.h"
 #include "restore/set_items.h"
 #include "restore/verify_operation.h"
 #include "restore/verify_start.h"
 #include "schedule/device_link.h"
 #include "ui/framework/resources.h"
 #include "ui/main/backup_completion.h"
-#include "ui/main/pending_windows.h"
+#include "ui/framework/text_pages.h"
 #include "ui/main/progress_window.h"
 #include "ui/sets/differences_view.h"
 #include "ui/sets/report_window.h"
@@ -216,8 +220,31 @@ bool UpdateSet(Project* project, const std::u16string& set_path, Prompter* promp
   return BackupCompletion(project, result, driver.operation_as<BackupOperation>(), prompter, owner);
 }
 
-void ShowRegistryDifferences(Project*, const std::u16string&, Prompter*, QWidget* owner) {
-  ShowWindowNotAvailable(owner, Res().Menu(215, 32951));
+void ShowRegistryDifferences(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner) {
+  OperationDriver driver(project);
+  const OperationOutcome run =
+      RunInProgressWindow(&driver, [&] { return StartRegistryCompare(&driver, set_path, u"", 0, prompter); }, owner);
+  if (!run.started || IsCancelCode(run.result)) {
+    ShowFailure(prompter, run.result);
+    return;
+  }
+  ShowFailure(prompter, run.result);
+  const RegistryDiff& diff = driver.operation_as<RegistryCompareOperation>()->diff;
+  constexpr uint32_t kExport = 3;
+  HtmlWindow window(Res().Dialog(264, "registry"), QString::fromStdU16String(RegistryDiffHtml(diff)), kCommandDone,
+                    Res().Text("softkey.done"), kExport, Res().Dialog(270, "export"), owner);
+  if (window.DoModal() != static_cast<int>(kExport) || prompter == nullptr) return;
+  std::u16string path = (CardCount() > 0 ? CardRoot(0) : MyDocumentsFolder()) + u"RegistryDiff.txt";
+  if (!prompter->AskText(Res().Dialog(270, "export").toStdU16String(), Res().Dialog(270, "export_prompt").toStdU16String(),
+                         260, false, &path)) {
+    return;
+  }
+  const ErrorCode e = ExportRegistryDiffText(diff, path);
+  if (e == err::kOk) {
+    prompter->ShowMessage(Res().Message("exported").arg(QString::fromStdU16String(path)).toStdU16String(), u"", kMbOk);
+  } else {
+    ShowError(prompter, Res().Message("export_failed").toStdU16String(), u"", e);
+  }
 }
 
 }  // namespace talvo::ui

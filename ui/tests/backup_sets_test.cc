@@ -287,5 +287,122 @@ TEST_F(BackupSetsTest, BackUpRestoreVerifyApplyPinAndDeleteThroughTheWindows) {
   EXPECT_FALSE(dev().Exists(set));
 }
 
+class SetsViewRulesTest : public BackupSetsTest {
+ protected:
+  // Sets of the current project, a minute apart, the second one pinned.
+  std::vector<std::u16string> AddSets(int count, int pinned) {
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < count; ++i) {
+      std::u16string path;
+      EXPECT_EQ(CreateBackupSet(Projects().current(), clock()->LocalNow(), u"", kSetKindUser, &path), 0u);
+      EXPECT_EQ(WriteSetStatus(path, 0, kSetKindUser), 0u);
+      if (i == pinned) {
+        EXPECT_EQ(PinSet(path, true, &path), 0u);
+      }
+      paths.push_back(path);
+      clock()->Advance(61000);
+    }
+    return paths;
+  }
+  talvo::testing::ScriptedPrompter prompter_;
+};
+
+TEST_F(SetsViewRulesTest, DeletingThreeSetsSkipsThePinnedOneWhenTheAnswerIsNo) {
+  const std::vector<std::u16string> paths = AddSets(3, 1);
+  BackupSetsPage page(Projects().current(), SetsMode::kBrowse, &prompter_, nullptr);
+  ASSERT_EQ(page.Load(), 0u);
+  ASSERT_EQ(page.rows().size(), 3u);
+  EXPECT_EQ(page.rows()[0].set.path, paths[2]);  // newest first
+  EXPECT_EQ(BackupSetsPage::RowImage(page.rows()[1]), 5);
+  page.SendCommand(32846);  // Multiselect
+  page.SelectRows({0, 1, 2});
+  prompter_.message_answers = {kIdYes, kIdNo};  // "Delete really?", then the pinned one
+  page.SendCommand(32845);
+  ASSERT_EQ(prompter_.messages.size(), 2u);
+  EXPECT_EQ(prompter_.messages[1].text, u"Backup set is pinned. Delete really?");
+  EXPECT_FALSE(dev().Exists(paths[0]));
+  EXPECT_TRUE(dev().Exists(paths[1]));
+  EXPECT_FALSE(dev().Exists(paths[2]));
+  ASSERT_EQ(page.rows().size(), 1u);
+}
+
+TEST_F(SetsViewRulesTest, CommandsNeedASetAndAProjectWithoutSetsOpensNoView) {
+  EXPECT_FALSE(BackupSetsView(Projects().current(), SetsMode::kSimpleRestore, &prompter_, nullptr));
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_TRUE(prompter_.messages[0].text.starts_with(u"No backup sets found."));
+  AddSets(1, -1);
+  BackupSetsPage page(Projects().current(), SetsMode::kBrowse, &prompter_, nullptr);
+  ASSERT_EQ(page.Load(), 0u);
+  page.list()->clearSelection();
+  page.SendCommand(32784);
+  EXPECT_EQ(prompter_.messages.back().text, u"No set selected");
+  EXPECT_EQ(page.MenuBar().id, 215);
+  BackupSetsPage restore(Projects().current(), SetsMode::kAdvancedRestore, &prompter_, nullptr);
+  EXPECT_EQ(restore.MenuBar().id, 216);
+}
+
+TEST_F(SetsViewRulesTest, SortingByTheTappedColumnWithADirectionForEach) {
+  AddSets(3, -1);
+  BackupSetsPage page(Projects().current(), SetsMode::kBrowse, &prompter_, nullptr);
+  ASSERT_EQ(page.Load(), 0u);
+  auto order = [&] {
+    std::vector<FileTime> times;
+    for (const auto& r : page.rows()) times.push_back(r.set.time);
+    return times;
+  };
+  const std::vector<FileTime> newest_first = order();
+  EXPECT_GT(newest_first[0], newest_first[2]);
+  page.SortBy(BackupSetsPage::kDate);  // again: reversed
+  EXPECT_LT(order()[0], order()[2]);
+  page.SortBy(BackupSetsPage::kName);  // ascending first
+  EXPECT_LT(order()[0], order()[2]);
+  page.SortBy(BackupSetsPage::kDate);  // keeps its own direction
+  EXPECT_LT(order()[0], order()[2]);
+}
+
+TEST_F(SetsViewRulesTest, ExactCopyOnlyForASetOfTheWholeDevice) {
+  Backup(cmd::kNewBackup);  // the default project: no selection, the whole device
+  RestoreChoicePage whole(Sets()[0].path, 1, nullptr);
+  EXPECT_TRUE(whole.exact_copy()->isEnabled());
+  CreateWorkProject();
+  Backup(cmd::kNewBackup);
+  RestoreChoicePage part(Sets()[0].path, 1, nullptr);
+  EXPECT_FALSE(part.exact_copy()->isEnabled());
+  part.exact_copy()->setChecked(true);
+  EXPECT_FALSE(part.exact_copy_chosen());
+}
+
+TEST_F(SetsViewRulesTest, ExportWritesOneLinePerRowWithItsStatusText) {
+  ItemList items;
+  struct Row {
+    const char16_t* path;
+    ErrorCode status;
+    uint32_t kind;
+    const char* line;
+  };
+  const Row rows[] = {
+      {u"\\a.txt", 0x200003E9, 2, "\\a.txt - OK"},
+      {u"\\b.txt", 0x200003E8, 2, "\\b.txt - =="},
+      {u"\\c.txt", 0x20000065, 2, "\\c.txt - !="},
+      {u"\\d.txt", 0x20000068, 2, "\\d.txt - NotInBackup"},
+      {u"\\e\\", 5, 0x8000, "\\e\\ - Inaccessible [5]"},
+      {u"\\f.txt", 0, 2, "\\f.txt - Excluded"},
+  };
+  for (const Row& r : rows) {
+    BackupItem* item = items.Add(r.path, r.kind);
+    item->status = r.status;
+  }
+  BackupItem* missing = items.Add(u"\\g.txt", 2);
+  missing->status = err::kFileNotFound;
+  const std::u16string text2 = ExportStatusText(*missing);
+  EXPECT_TRUE(text2.ends_with(u"[2]"));
+  EXPECT_EQ(text2.find(u"Err 0x"), std::u16string::npos);
+  ASSERT_EQ(WriteReportFile(items, u"\\Storage Card\\Report.txt"), 0u);
+  std::string want;
+  for (const Row& r : rows) want += std::string(r.line) + "\n";
+  want += Utf16ToAnsi(u"\\g.txt - " + text2) + "\n";
+  EXPECT_EQ(dev().ReadFile(u"\\Storage Card\\Report.txt"), want);
+}
+
 }  // namespace
 }  // namespace talvo::ui

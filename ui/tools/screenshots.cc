@@ -287,8 +287,6 @@ int RenderAll(const QString& folder, QSize size) {
     SaveMessage(r, "message-no-backup", frame, Res().Message("no_backup"), QString(), kMbOk | kMbIconInformation);
     SaveMessage(r, "message-crash", frame, QStringLiteral("Access violation"), Res().Message("crash"),
                 kMbOk | kMbIconStop);
-    SaveMessage(r, "message-not-available", frame, Res().Message("not_available").arg(Res().Text("window.32807")),
-                Res().Text("app.title"), kMbOk | kMbIconInformation);
 
     {
       OperationDriver driver(Projects().current());
