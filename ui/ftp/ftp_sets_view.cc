@@ -63,8 +63,9 @@ FtpSetsPage::FtpSetsPage(std::vector<MirrorSetRow> rows, std::vector<Project*> p
 
 void FtpSetsPage::resizeEvent(QResizeEvent* event) {
   DialogPage::resizeEvent(event);
-  // The columns share the list's width: 28, 35, 22 and 15 per cent.
-  const int w = list_->viewport()->width();
+  // The columns share the list's width: 28, 35, 22 and 15 per cent (the list fills the
+  // page; its own size follows only after this event).
+  const int w = event->size().width() - 2 * list_->frameWidth();
   list_->setColumnWidth(0, w * 28 / 100);
   list_->setColumnWidth(1, w * 35 / 100);
   list_->setColumnWidth(2, w * 22 / 100);

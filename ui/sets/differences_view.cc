@@ -97,7 +97,15 @@ DifferencesView::DifferencesView(OperationDriver* driver, std::u16string set_pat
   Fill();
 }
 
+DifferencesView::DifferencesView(ItemList* items, std::u16string set_path, bool restore_side, QWidget* owner)
+    : DifferencesView(static_cast<OperationDriver*>(nullptr), std::move(set_path), restore_side, false, nullptr, owner) {
+  fixed_items_ = items;
+  content_compared_ = true;
+  Fill();
+}
+
 ItemList* DifferencesView::items() const {
+  if (fixed_items_ != nullptr || driver_ == nullptr) return fixed_items_;
   if (auto* check = driver_->operation_as<DifferencesOperation>()) return &check->items;
   if (auto* again = driver_->operation_as<RecompareOperation>()) return &again->items;
   return nullptr;

@@ -41,6 +41,9 @@ class DifferencesView : public DialogPage {
   // `driver` ran the differences check whose items are shown (its operation keeps them).
   DifferencesView(OperationDriver* driver, std::u16string set_path, bool restore_side, bool picking,
                   Prompter* prompter, QWidget* owner);
+  // Over items that no driver holds (they must outlive the view); the content comparison
+  // is not offered.
+  DifferencesView(ItemList* items, std::u16string set_path, bool restore_side, QWidget* owner);
 
   QTreeWidget* list() const { return list_; }
   QLabel* files_line() const { return files_; }
@@ -66,6 +69,7 @@ class DifferencesView : public DialogPage {
   std::vector<BackupItem*> Rows() const;
 
   OperationDriver* driver_;
+  ItemList* fixed_items_ = nullptr;
   std::u16string set_path_;
   bool restore_side_;
   bool picking_;

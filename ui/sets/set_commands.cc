@@ -10,6 +10,7 @@
 #include "platform/device.h"
 #include "project/backup_set.h"
 #include "project/set_checksum.h"
+#include "restore/apply_differences.h"
 #include "restore/compare_sets_operation.h"
 #include "restore/differences_operation.h"
 #include "restore/integrity_operation.h"
@@ -159,13 +160,37 @@ int ShowDifferences(Project* project, const std::u16string& set_path, bool resto
   }
   DifferencesView view(&driver, set_path, restore_side, false, prompter, owner);
   const int chosen = view.DoModal();
-  if (chosen == 32786) {
-    // The set's quick check first, as before every restore.
-    if (!CheckSetChecksum(set_path, prompter)) return 0;
+  if (chosen != 32785 && chosen != 32786) return 0;
+  if (chosen == 32786 && !CheckSetChecksum(set_path, prompter)) return 0;  // as before every restore
+  if (driver.operation_as<DifferencesOperation>() == nullptr) {
+    // After the content comparison the check's items belong to it: the selected items are
+    // restored as a partial restore, or the set is updated.
+    if (chosen == 32785) return 32785;
     RestorePaths(project, set_path, password, view.SelectedPaths(), prompter, owner);
     return 0;
   }
-  return chosen == 32785 ? 32785 : 0;
+  // The selected items go to the set or onto the device, then each is compared again.
+  const ApplyDirection direction = chosen == 32786 ? ApplyDirection::kToDevice : ApplyDirection::kToSet;
+  const OperationOutcome applied = RunInProgressWindow(
+      &driver, [&] { return StartApplyDifferences(&driver, Dev(), direction, prompter); }, owner);
+  if (!applied.started) {
+    ShowFailure(prompter, applied.result);
+    return 0;
+  }
+  auto* op = driver.operation_as<ApplyDifferencesOperation>();
+  if (op->applied != err::kOk && !IsCancelCode(op->applied)) {
+    ShowError(prompter, kApplyErrorsPrefix, u"", op->applied);
+  } else {
+    ShowFailure(prompter, applied.result);
+  }
+  ClearNewestSetCache(project);
+  ItemList shown;
+  for (BackupItem* item : op->processed) (void)shown.Add(std::make_unique<BackupItem>(*item));
+  ReportWindow report(&shown, direction == ApplyDirection::kToDevice ? ReportKind::kRestore : ReportKind::kBackup,
+                      op->reset_needed ? kReportMenuReset : kReportMenuDoneOnly, static_cast<uint32_t>(shown.size()), 0,
+                      op->result_set.empty() ? set_path : op->result_set, prompter, owner);
+  report.DoModal();
+  return 0;
 }
 
 void RestoreFromSet(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner) {
