@@ -383,6 +383,8 @@ ErrorCode FileSystem::CreateFile(std::u16string_view path, uint32_t access, uint
   f->path_ = std::u16string(path);
   f->append_ = append;
   f->written_ = truncate && !created && old_size > 0;
+  f->sole_writer_ = wants_write && (share & kShareWrite) == 0;
+  f->size_ = (created || truncate) ? 0 : old_size;
   *file = std::move(f);
   return 0;
 }
