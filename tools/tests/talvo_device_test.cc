@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "platform/clock/clock.h"
 #include "platform/device.h"
+#include "platform/power/sim_card.h"
 #include "platform/registry/registry.h"
 #include "tests/support/run_tool.h"
 #include "tools/tests/tool_test_support.h"
@@ -561,6 +562,42 @@ TEST_F(DeviceToolTest, UsageErrorsExitWithTwoAndTouchNoDevice) {
     EXPECT_EQ(r.code, 0) << c;
   }
   EXPECT_FALSE(Device::Exists(root_));
+}
+
+TEST_F(DeviceToolTest, PowerPhoneAndSimAreDrivenAndShown) {
+  Create();
+  ASSERT_EQ(On({"power", "--battery", "7"}).code, 0);
+  ASSERT_EQ(On({"power", "--button"}).code, 0);
+  ToolResult r = On({"power"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, "Power:          battery, 7%")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "suspend (0x00200000), suspended")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "power button released")) << r.output;
+  ASSERT_EQ(On({"power", "--unknown"}).code, 0);
+  EXPECT_TRUE(Contains(On({"power"}).output, "unknown (no power status)"));
+
+  ASSERT_EQ(On({"phone", "--ring", "--sync", "on"}).code, 0);
+  r = On({"phone"});
+  EXPECT_TRUE(Contains(r.output, "Status:            0x00010000 (ringing)")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "Synchronizing:     1")) << r.output;
+  ASSERT_EQ(On({"phone", "--call"}).code, 0);
+  EXPECT_TRUE(Contains(On({"phone"}).output, "Active Call Count: 1"));
+
+  ASSERT_EQ(On({"sim", "--lock", "on", "--pin", "1234", "--locked"}).code, 0);
+  r = On({"sim"});
+  EXPECT_TRUE(Contains(r.output, "PIN lock:        on")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "waiting for the PIN")) << r.output;
+  uint32_t state = 0;
+  auto device = Open();
+  EXPECT_EQ(device->sim().UnlockPhone(u"1234"), 0u);
+  ASSERT_EQ(device->sim().GetPhoneLockedState(&state), 0u);
+  EXPECT_EQ(state, 1u);
+
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"power", "--battery", "101"}, {"power", "--mains", "--battery", "5"}, {"phone", "--status", "xyz"},
+           {"sim", "--pin", "12"}, {"sim", "--lock", "maybe"}, {"power", "extra"}}) {
+    EXPECT_EQ(On(bad).code, 2) << bad[0] << " " << bad[1];
+  }
 }
 
 }  // namespace

@@ -309,6 +309,16 @@ TEST_F(CliConventionsTest, TheFtpMirrorCommandsPrintTheirDocumentsAndRefuseWhatT
   EXPECT_EQ(Check(kCheckDocument, r.out, transfer_fields), "");
   EXPECT_NE(r.out.find("\"operation\":\"upload\""), std::string::npos) << r.out;
   EXPECT_EQ(Check(kCheckProgress, r.err, {"upload"}), "") << r.err;
+  // --all: the sets of every project, each with its project's name.
+  ASSERT_EQ(Tbackup({"project", "new", "Other"}).rc, kExitOk);
+  NextMinutes();
+  ASSERT_EQ(Tbackup({"backup", "--project", "Other"}).rc, kExitOk);
+  r = Tbackup({"ftp", "sets", "--all", "--json"});
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_NE(r.out.find("\"projects\":[\"Default\",\"Other\"]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"project\":\"Other\",\"time\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"project\":\"Default\",\"time\""), std::string::npos) << r.out;
+  EXPECT_EQ(Tbackup({"ftp", "sets", "--json"}).out.find("\"project\":\"Other\""), std::string::npos);
 
   // The update renames the set: sent into its old copy, which takes the new name.
   NextMinutes();

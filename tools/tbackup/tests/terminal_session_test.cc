@@ -123,10 +123,10 @@ TEST_F(TerminalSessionTest, PasswordsAreTypedBlindNewOnesTwiceAndAWrongOneEndsAf
   r = AtTerminal({"backup", "--project", "Safe"}, {{"Enter a password for the encrypted backup set: ", "set pw", true},
                                                    {"again: ", "set pw", true}});
   ASSERT_EQ(r.rc, kExitOk) << r.out;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("\r\\d+:\\d\\d small files  [0-9.]+ [kM]?B / [0-9.]+ MB  \\d+/59 files")))
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\r\\d+:\\d\\d small files  [0-9.]+ [kM]?B / [0-9.]+ MB  \\d+/78 files")))
       << r.out;
   EXPECT_NE(r.out.find("Backup summary"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("59: 59 new"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("78: 78 new"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("set pw"), std::string::npos);
 
   // An update needs the set's password: a wrong one is asked again, three times at most.
@@ -142,7 +142,7 @@ TEST_F(TerminalSessionTest, PasswordsAreTypedBlindNewOnesTwiceAndAWrongOneEndsAf
   // ...and the right one on a later try is taken.
   r = AtTerminal({"backup", "--update", "--project", "Safe"}, {{prompt, "wrong 1", true}, {prompt, "set pw", true}});
   EXPECT_EQ(r.rc, kExitOk) << r.out;
-  EXPECT_NE(r.out.find("59 unchanged"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("78 unchanged"), std::string::npos) << r.out;
 }
 
 TEST_F(TerminalSessionTest, AQuestionWaitsForTheAnswerTyped) {
