@@ -184,6 +184,13 @@ ErrorCode DoLargeFileBackup(BackupJob* job) {
     WrittenArchive written;
     if (writers && writers->Take(stored_index, &written, &copied)) {
       error = written.error;
+      if (error == err::kDiskFull) {
+        // The helpers' archives of later items may hold the space this one lacked: they
+        // go, and from here on each archive is written here, in order, as without helpers.
+        writers.reset();
+        written = WrittenArchive{};
+        error = WriteArchive(*job, *item, number, buffer.get(), job->progress, &written.zip, &copied);
+      }
     } else {
       error = WriteArchive(*job, *item, number, buffer.get(), job->progress, &written.zip, &copied);
     }
