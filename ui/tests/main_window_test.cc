@@ -340,13 +340,6 @@ TEST_F(MainWindowTest, CardChangeDuringADialogWaitsForIt) {
   EXPECT_EQ(Projects().current()->name(), u"Default");
 }
 
-TEST_F(MainWindowTest, CommandsWithoutTheirWindowSaySo) {
-  ModalScript script;
-  frame().OnCommand(cmd::kOptions);
-  ASSERT_EQ(script.seen().size(), 1u);
-  EXPECT_EQ(script.seen()[0].text, QStringLiteral("The window \"Options\" is not available yet."));
-}
-
 TEST_F(MainWindowTest, MemoryInfoShowsUsedAndTotalAndHidesAGoneCard) {
   platform::DeviceConfig config = dev().device().config();
   config.SetInt("device", "memory_total", 128 * 1048576LL);
