@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -93,8 +94,52 @@ StoredAttributes ReadStoredAttributesOf(const std::string& path, bool follow) {
 
 StoredAttributes ReadStoredAttributes(int fd) { return ReadStoredAttributesOf(ProcPath(fd), true); }
 
+namespace {
+
+// getxattrat (Linux 6.13) reads an attribute by folder and name without resolving a
+// /proc path; older kernels answer ENOSYS and the /proc path is used instead.
+#if defined(__x86_64__)
+constexpr long kGetXattrAt = 464;
+#else
+constexpr long kGetXattrAt = -1;
+#endif
+std::atomic<bool> g_getxattrat_missing{kGetXattrAt < 0};
+
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+
+// The attribute's length, -1 with errno set; ENOSYS when the kernel lacks the call.
+ssize_t GetXattrAt(int dir_fd, const std::string& name, const char* attribute, void* buffer, size_t size) {
+  if (g_getxattrat_missing.load(std::memory_order_relaxed)) {
+    errno = ENOSYS;
+    return -1;
+  }
+  XattrArgs args{reinterpret_cast<uintptr_t>(buffer), static_cast<uint32_t>(size), 0};
+  const long n = syscall(kGetXattrAt, dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, attribute, &args, sizeof args);
+  if (n < 0 && errno == ENOSYS) g_getxattrat_missing.store(true, std::memory_order_relaxed);
+  return static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
 StoredAttributes ReadStoredAttributesAt(int dir_fd, const std::string& name) {
-  return ReadStoredAttributesOf(ProcPath(dir_fd) + "/" + name, false);
+  StoredAttributes out;
+  uint8_t buf[8];
+  ssize_t n = GetXattrAt(dir_fd, name, kAttrName, buf, sizeof buf);
+  if (n < 0 && errno == ENOSYS) return ReadStoredAttributesOf(ProcPath(dir_fd) + "/" + name, false);
+  if (n == 4) {
+    out.has_bits = true;
+    out.bits = GetLe32(buf) & kStoredAttributeMask;
+  }
+  n = GetXattrAt(dir_fd, name, kCreationName, buf, sizeof buf);
+  if (n == 8) {
+    out.has_creation = true;
+    out.creation_utc = GetLe64(buf);
+  }
+  return out;
 }
 
 // User extended attributes can only be written while the owner may write the file; a
