@@ -27,6 +27,7 @@
 #include "project/set_status.h"
 #include "schedule/alarms.h"
 #include "schedule/device_link.h"
+#include "schedule/next_run_time.h"
 #include "schedule/startup.h"
 #include "ui/framework/help_viewer.h"
 #include "ui/framework/message_box.h"
@@ -223,9 +224,9 @@ void MainFrame::Refresh() {
     view_->SetLastBackup(QString::fromStdU16String(ErrorText(found)), QPixmap());
   }
   if (GlobalOptions().AllowSchedule != 0) {
-    FileTime next = 0;
-    view_->SetNextBackup(NextRunTime(*project, now, &next) ? QString::fromStdU16String(FormatBackupDay(next, now))
-                                                           : Res().Text("value.never"));
+    const FileTime next = NextRunTime(project->record, now);
+    view_->SetNextBackup(next != kNoScheduledTime ? QString::fromStdU16String(FormatBackupDay(next, now))
+                                                  : Res().Text("value.never"));
   } else {
     view_->SetNextBackup(Res().Text("value.scheduler_off"));
   }

@@ -15,6 +15,7 @@
 #include "core/prompter.h"
 #include "core/registry_key.h"
 #include "engine/operation_log.h"
+#include "platform/notify/notification_service.h"
 #include "project/backup_set.h"
 #include "project/project_list.h"
 #include "project/set_status.h"
@@ -314,7 +315,12 @@ TEST_F(MainWindowTest, ScheduledRequestWaitsWhileADialogIsOpen) {
   const std::string log = TraceLogText();
   EXPECT_NE(log.find("DlgOpened; auto-backup suspended"), std::string::npos);
   EXPECT_NE(log.find("DlgClosed; resuming auto-backup"), std::string::npos);
-  EXPECT_NE(log.find("SetAlarmIn 600000000 for 1dcae0000000000"), std::string::npos);
+  // Re-armed a minute after the dialog closed, with the same scheduled time.
+  std::vector<platform::NotificationEntry> alarms;
+  ASSERT_EQ(dev().device().notifications().List(&alarms), 0u);
+  ASSERT_EQ(alarms.size(), 1u);
+  EXPECT_EQ(alarms[0].start_local / 10000, (clock()->LocalNow() + 600000000) / 10000);
+  EXPECT_TRUE(EndsWithNoCase(alarms[0].trigger.arguments, u"\" 01DCAE0000000000")) << ToUtf8(alarms[0].trigger.arguments);
 }
 
 TEST_F(MainWindowTest, CardChangeDuringADialogWaitsForIt) {

@@ -14,6 +14,7 @@
 #include "core/registry_key.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/shared_clock.h"
+#include "platform/notify/notification_service.h"
 #include "platform/process/process_table.h"
 #include "platform/sync/named_mutex.h"
 #include "project/folder_tree.h"
@@ -151,7 +152,11 @@ TEST_F(ProgramTest, EarlyAfterBootWithoutACardWaits30Seconds) {
   std::string log = Run(planned, kNow, 30000);
   EXPECT_TRUE(Has(log, "Too early after boot; wait 30 secs\n")) << log;
   // Postponed by 30 s with the same planned time.
-  EXPECT_TRUE(Has(log, "SetAlarmIn 300000000 for " + ToUtf8(Format(u"%I64x", time)))) << log;
+  std::vector<platform::NotificationEntry> alarms;
+  ASSERT_EQ(dev_->device().notifications().List(&alarms), 0u);
+  ASSERT_EQ(alarms.size(), 1u) << log;
+  EXPECT_EQ(alarms[0].start_local, kNow + 300000000);
+  EXPECT_TRUE(EndsWithNoCase(alarms[0].trigger.arguments, u"\" " + FromUtf8(planned))) << ToUtf8(alarms[0].trigger.arguments);
   EXPECT_TRUE(Has(log, "TBackup end")) << log;
   EXPECT_FALSE(Has(log, "InitLangModule")) << log;
   // A minute after boot it runs without a card.
@@ -207,7 +212,7 @@ TEST_F(ProgramTest, ScheduledStartIsHandedToTheRunningInstance) {
   log = Run(Hex16(kNow - 60 * 10000000ULL));
   // The open program runs it while the new one waits for the answer, then ends.
   const size_t handed = log.find("Switching to running TBackup\n");
-  const size_t ran = log.find("(open program): not available on this build\nRefreshing running app\n");
+  const size_t ran = log.find("Refreshing running app\n", log.find("AutoBackup..."));
   const size_t quit = log.rfind("QUIT: AppAlreadyRunning\nMutexUnlocked\n");
   ASSERT_NE(handed, std::string::npos) << log;
   ASSERT_NE(ran, std::string::npos) << log;
@@ -229,7 +234,7 @@ TEST_F(ProgramTest, ScheduledStartWhileAnotherScheduledRunHoldsTheMutexIsDropped
             0u);
   const std::string log = Run(Hex16(kNow));
   EXPECT_TRUE(Has(log, "QUIT: Scheduled TBackup running\n")) << log;
-  EXPECT_FALSE(Has(log, "SetAlarmIn")) << log;
+  EXPECT_FALSE(Has(log, "NextAlarm")) << log;
   EXPECT_FALSE(Has(log, "Create main frame")) << log;
 }
 

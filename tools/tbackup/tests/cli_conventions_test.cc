@@ -212,6 +212,9 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
        {"set.name", "verdict", "roots[0].root", "roots[0].state", "roots[0].entries", "written"}},
       {{"rm", "latest", "\\My Documents\\To Do.txt", "--yes", "--json"}, kExitOk,
        {"set.name", "removed[0]", "not_removed", "checksum_renewed", "damaged"}},
+      {{"schedule", "--update", "--days", "weekdays", "--at", "20:00", "--json"}, kExitOk,
+       {"project", "mode", "days[0]", "kind", "at", "next_run", "alarm"}},
+      {{"next", "--json"}, kExitOk, {"next_run", "due", "alarm", "scheduler_on", "projects[0].name", "projects[0].mode"}},
       // Errors: the document is the error's.
       {{"nosuch", "--json"}, kExitUsage, kErrorFields},
       {{"backup", "--bogus", "--json"}, kExitUsage, kErrorFields},
@@ -247,6 +250,10 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
       {{"check", "a", "b", "--json"}, kExitUsage, kErrorFields},
       {{"rm", "latest", "--json"}, kExitUsage, kErrorFields},
       {{"regdiff", "--html", "a", "--text", "b", "--json"}, kExitUsage, kErrorFields},
+      {{"schedule", "--at", "25:00", "--json"}, kExitUsage, kErrorFields},
+      {{"schedule", "--every", "13", "--json"}, kExitUsage, kErrorFields},
+      {{"schedule", "--project", "Nope", "--json"}, kExitNotFound, kErrorFields},
+      {{"next", "extra", "--json"}, kExitUsage, kErrorFields},
       {{"rm", "latest", "\\Nowhere", "--yes", "--json"}, kExitNotFound, kErrorFields},
       {{"rm", "latest", "\\My Documents\\Shopping List.txt", "--json"}, kExitFailure, kErrorFields},
   };
