@@ -110,7 +110,7 @@ ErrorCode WriteWholeFile(std::u16string_view path, const void* bytes, size_t siz
     }
     const ErrorCode closed = file->Close();
     if (result == 0) result = closed;
-    if (result != 0) device->files().DeleteFile(path);
+    if (result != 0) (void)device->files().DeleteFile(path);  // a partial file is worse than none; the write's error is reported
   }
   TraceLog::log(2, u" -> %x\n", result);
   return result;

@@ -59,7 +59,7 @@ uint64_t StoredBytesOfLastEntry(const ZipArchive& archive) {
   if (archive.entry_count() == 0) return 0;
   const ZipEntry& e = archive.entry(archive.entry_count() - 1);
   std::string name;
-  EntryNameToUtf8(e.name, &name);
+  (void)EntryNameToUtf8(e.name, &name);  // a stored name converted before; only its length counts
   uint64_t bytes = kLocalHeaderSize + name.size() + e.compressed_size;
   if (e.aes()) {
     bytes += kAesExtraFieldSize;
@@ -237,7 +237,7 @@ ErrorCode DoClusterBackup(BackupJob* job) {
   }
   platform::FileSystem& files = platform::CurrentDevice()->files();
   const std::u16string folder = JoinPath(job->set_path, kClusterFolderName);
-  files.CreateDirectory(folder);  // it may exist; a real failure shows when a cluster is created
+  (void)files.CreateDirectory(folder);  // it may exist; a real failure shows when a cluster is created
   if (job->progress) {
     job->progress->SetText(u"Small files");
     job->progress->BeginPhase(job->small_total);
@@ -253,7 +253,7 @@ ErrorCode DoClusterBackup(BackupJob* job) {
     }
   }
   buffer.reset();
-  files.RemoveDirectory(folder);  // only when empty
+  (void)files.RemoveDirectory(folder);  // only when empty
   if (error != err::kOk) {
     TraceLog::logError(0, u"DoClusterBackup", error);
   } else {

@@ -56,8 +56,8 @@ ErrorCode DoBackup(BackupJob* job, bool scheduled, const ItemList& items, ErrorC
   const bool whole_device = !HasDeviceSelection(*job->project);
   LogIfFailed(u"WriteSetComment", WriteSetComment(job->set_path, whole_device));
 
-  DoClusterBackup(job);
-  DoLargeFileBackup(job);
+  (void)DoClusterBackup(job);  // its outcome is in the items
+  (void)DoLargeFileBackup(job);
 
   if (job->stored_copies == StoredCopies::kRemoveMatched) {
     // The items are only part of what the set holds: the checksum comes from the set.
@@ -77,7 +77,8 @@ ErrorCode DoBackup(BackupJob* job, bool scheduled, const ItemList& items, ErrorC
   const bool stopped = *status == err::kAborted || *status == err::kOperationAbortedByCall;
   if (!job->update) {
     if (FolderIsEmpty(job->set_path)) {
-      platform::CurrentDevice()->files().RemoveDirectory(WithoutTrailingBackslash(job->set_path));
+      LogIfFailed(u"RemoveDirectory",
+                  platform::CurrentDevice()->files().RemoveDirectory(WithoutTrailingBackslash(job->set_path)));
     } else if (stopped) {
       TraceLog::logError(0, u"No rotation after", *status);
     } else {

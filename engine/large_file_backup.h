@@ -18,6 +18,6 @@ inline constexpr size_t kLargeFileCopyBufferSize = 131072;
 // Stores the job's large list (after the change analysis of an update). Results go into
 // the items; each archive counts one into the job's files stored. The result is the stop
 // code or the error that ended the run (the analysis's, 8 without a buffer), else 0.
-ErrorCode DoLargeFileBackup(BackupJob* job);
+[[nodiscard]] ErrorCode DoLargeFileBackup(BackupJob* job);
 
 }  // namespace talvo

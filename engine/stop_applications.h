@@ -14,6 +14,6 @@ class ProgressDisplay;
 // 0 when every step ran; the cancel code of `progress` when the user cancelled; another
 // error when the applications could not be stopped (50 while the program cannot stop
 // them), after which the caller goes on.
-ErrorCode StopApps(ProgressDisplay* progress);
+[[nodiscard]] ErrorCode StopApps(ProgressDisplay* progress);
 
 }  // namespace talvo

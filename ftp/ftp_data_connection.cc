@@ -88,7 +88,7 @@ ErrorCode FtpSession::OpenPassive(std::string_view word, std::string_view argume
     LogError("ConnectErr:\n", rc);
     return rc;
   }
-  socket->SetLinger(kFtpDataLingerSeconds);
+  (void)socket->SetLinger(kFtpDataLingerSeconds);
   data_ = std::make_unique<FtpChannel>(std::move(socket), *clock_, kFtpIoTimeoutMs);
 
   rc = Command(word, argument, &code);
@@ -152,7 +152,7 @@ ErrorCode FtpSession::OpenActive(std::string_view word, std::string_view argumen
     DropFailedData();
     return rc;
   }
-  socket->SetLinger(kFtpDataLingerSeconds);
+  (void)socket->SetLinger(kFtpDataLingerSeconds);
   data_ = std::make_unique<FtpChannel>(std::move(socket), *clock_, kFtpIoTimeoutMs);
   rc = SecureData();
   if (rc != 0) {

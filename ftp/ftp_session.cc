@@ -48,8 +48,8 @@ void FtpSession::WriteLogFile() {
     return;
   }
   uint32_t written = 0;
-  file->Write(log_.bytes().data(), static_cast<uint32_t>(log_.bytes().size()), &written);
-  file->Close();
+  (void)file->Write(log_.bytes().data(), static_cast<uint32_t>(log_.bytes().size()), &written);
+  (void)file->Close();  // the session log is a help, not part of the transfer
 }
 
 void FtpSession::Close() {

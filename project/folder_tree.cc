@@ -41,7 +41,7 @@ ErrorCode DeleteTree(platform::FileSystem& files, const std::u16string& folder, 
     }
     ErrorCode d = files.DeleteFile(path);
     if (d == err::kAccessDenied && (entry.attributes & platform::kAttrReadOnly)) {
-      files.SetAttributes(path, entry.attributes & ~platform::kAttrReadOnly);
+      (void)files.SetAttributes(path, entry.attributes & ~platform::kAttrReadOnly);
       d = files.DeleteFile(path);
     }
     note(d);

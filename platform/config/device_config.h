@@ -28,7 +28,7 @@ struct ConfigSection {
 class DeviceConfig {
  public:
   // Parses the text; a malformed line gives 13 (invalid data) and *error_line its number.
-  static ErrorCode Parse(const std::string& text, DeviceConfig* out, int* error_line = nullptr);
+  [[nodiscard]] static ErrorCode Parse(const std::string& text, DeviceConfig* out, int* error_line = nullptr);
   std::string Serialize() const;
 
   ConfigSection* Section(const std::string& name, const std::string& argument = "");

@@ -353,8 +353,8 @@ ErrorCode FileSystem::CreateFile(std::u16string_view path, uint32_t access, uint
     if (ErrorCode e = host::AcquireShareLocks(fd.fd, access, share)) return Fail(e);
   }
   if (created) {
-    host::WriteStoredBits(fd.fd, (attributes & host::kStoredAttributeMask & ~kAttrInRom) | kAttrArchive);
-    host::WriteCreationTime(fd.fd, impl_->UtcNow());
+    (void)host::WriteStoredBits(fd.fd, (attributes & host::kStoredAttributeMask & ~kAttrInRom) | kAttrArchive);
+    (void)host::WriteCreationTime(fd.fd, impl_->UtcNow());
     const FileTime now = impl_->UtcNow();
     uint32_t ns = 0;
     const int64_t s = FileTimeToUnixSeconds(now, &ns);
@@ -367,7 +367,7 @@ ErrorCode FileSystem::CreateFile(std::u16string_view path, uint32_t access, uint
       r.volume->Release(old_size);
     }
     if (disposition == CreateDisposition::kCreateAlways) {
-      host::WriteStoredBits(fd.fd, (attributes & host::kStoredAttributeMask & ~kAttrInRom) | kAttrArchive);
+      (void)host::WriteStoredBits(fd.fd, (attributes & host::kStoredAttributeMask & ~kAttrInRom) | kAttrArchive);
     }
   }
   std::unique_ptr<File> f(new File());
@@ -596,7 +596,7 @@ ErrorCode FileSystem::MoveFile(std::u16string_view from, std::u16string_view to)
   std::string dst_leaf = dst.leaf();
   if (same_object) {
     std::vector<std::u16string> parts;
-    SplitDevicePath(to, &parts);
+    (void)SplitDevicePath(to, &parts);  // `to` resolved above
     Utf16ToUtf8(parts.back(), &dst_leaf);
   }
 
@@ -624,7 +624,7 @@ ErrorCode FileSystem::MoveFile(std::u16string_view from, std::u16string_view to)
   if (ErrorCode e = CopyFile(from, to, true)) return Fail(e);
   const ErrorCode e = DeleteFile(from);
   if (e != 0) {
-    DeleteFile(to);
+    (void)DeleteFile(to);  // undo the copy; the delete's error is the one to report
     return Fail(e);
   }
   return 0;
@@ -654,12 +654,13 @@ ErrorCode FileSystem::CopyFile(std::u16string_view from, std::u16string_view to,
     if (result != 0) break;
   }
   if (result == 0) result = out->SetTimes(&info.creation_time, nullptr, &info.last_write_time);
-  out->Close();
+  const ErrorCode closed = out->Close();
+  if (result == 0) result = closed;
   if (result != 0) {
-    DeleteFile(to);
+    (void)DeleteFile(to);  // a partial copy is worse than none; the copy's error is reported
     return Fail(result);
   }
-  if (info.attributes & kAttrReadOnly) SetAttributes(to, info.attributes & ~kAttrDirectory);
+  if (info.attributes & kAttrReadOnly) return SetAttributes(to, info.attributes & ~kAttrDirectory);
   return 0;
 }
 

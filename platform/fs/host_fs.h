@@ -30,14 +30,14 @@ struct StoredAttributes {
 
 // `fd` may be an O_PATH descriptor. Writing works on read-only files too.
 StoredAttributes ReadStoredAttributes(int fd);
-ErrorCode WriteStoredBits(int fd, uint32_t bits);
-ErrorCode WriteCreationTime(int fd, FileTime creation_utc);
+[[nodiscard]] ErrorCode WriteStoredBits(int fd, uint32_t bits);
+[[nodiscard]] ErrorCode WriteCreationTime(int fd, FileTime creation_utc);
 
 // Share-mode emulation: every open holds shared locks on bytes far beyond any file's end
 // that say what it does (reads, writes) and what it refuses to others. Callers hold the
 // device's share guard around a test and the acquisition that follows it.
 bool ShareConflicts(int fd, uint32_t access, uint32_t share);
-ErrorCode AcquireShareLocks(int fd, uint32_t access, uint32_t share);
+[[nodiscard]] ErrorCode AcquireShareLocks(int fd, uint32_t access, uint32_t share);
 // True when any open file description other than `fd`'s holds the file open.
 bool OpenElsewhere(int fd);
 

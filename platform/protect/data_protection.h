@@ -21,15 +21,15 @@
 namespace talvo::platform {
 
 // Protects with the key of the current device.
-ErrorCode ProtectData(const void* data, size_t size, std::vector<uint8_t>* blob);
-ErrorCode UnprotectData(const void* blob, size_t size, std::vector<uint8_t>* data);
+[[nodiscard]] ErrorCode ProtectData(const void* data, size_t size, std::vector<uint8_t>* blob);
+[[nodiscard]] ErrorCode UnprotectData(const void* blob, size_t size, std::vector<uint8_t>* data);
 // True when the bytes have the form of a protected blob (whether or not they open).
 bool LooksProtected(const void* blob, size_t size);
 
 // The same with an explicit key file (a host path), for the device's own tools and tests.
-ErrorCode ProtectDataWithKeyFile(const std::string& key_path, const void* data, size_t size,
+[[nodiscard]] ErrorCode ProtectDataWithKeyFile(const std::string& key_path, const void* data, size_t size,
                                  std::vector<uint8_t>* blob);
-ErrorCode UnprotectDataWithKeyFile(const std::string& key_path, const void* blob, size_t size,
+[[nodiscard]] ErrorCode UnprotectDataWithKeyFile(const std::string& key_path, const void* blob, size_t size,
                                    std::vector<uint8_t>* data);
 
 // The name of the key file in the device root.

@@ -59,7 +59,7 @@ ErrorCode CopyHostFileIntoDevice(platform::FileSystem& files, const std::string&
     if (e == 0) e = files.MoveFile(temp, target);
   }
   if (e != 0 || read_failed) {
-    files.DeleteFile(temp);
+    (void)files.DeleteFile(temp);  // best effort; the copy's error is reported
     return read_failed ? err::kReadFault : e;
   }
   return err::kOk;
