@@ -87,17 +87,33 @@ ErrorCode SingleFileZip::Finish(uint32_t* crc, bool abort) {
     Discard();
     return err::kOk;
   }
+  const ErrorCode error = Complete();
+  return error != err::kOk ? error : Commit(crc);
+}
+
+ErrorCode SingleFileZip::Complete() {
+  if (done_ || completed_) return err::kInvalidFunction;
   ErrorCode error = WriteDirectory();
   const ErrorCode close_error = writer_->Close();
   if (error == err::kOk) error = close_error;
-  if (error == err::kOk) error = ReplaceWithTemp(temp_path_, path_);
+  if (error != err::kOk) {
+    Discard();
+    return error;
+  }
+  stream_.reset();
+  writer_.reset();
+  completed_ = true;
+  return err::kOk;
+}
+
+ErrorCode SingleFileZip::Commit(uint32_t* crc) {
+  if (done_ || !completed_) return err::kInvalidFunction;
+  const ErrorCode error = ReplaceWithTemp(temp_path_, path_);
   if (error != err::kOk) {
     Discard();
     return error;
   }
   if (crc) *crc = entry_.crc;
-  stream_.reset();
-  writer_.reset();
   done_ = true;
   return err::kOk;
 }

@@ -3,7 +3,8 @@
 // so does a backup set's encryption marker. The entry is streamed straight into the
 // file (no update protocol), under a temporary name until it is finished.
 //
-// Ownership: the writer owns its file and entry stream. Threading: one thread.
+// Ownership: the writer owns its file and entry stream. Threading: one thread at a time;
+// a writer may be handed to another thread between calls.
 
 #include <cstdint>
 #include <memory>
@@ -29,13 +30,20 @@ class SingleFileZip {
   SingleFileZip(const SingleFileZip&) = delete;
   SingleFileZip& operator=(const SingleFileZip&) = delete;
 
-  ZipEntryStream* stream() { return stream_.get(); }
+  ZipEntryStream* stream() { return stream_.get(); }  // null once completed
+  const std::u16string& path() const { return path_; }
 
   // Unless `abort`: finishes the entry, writes the central record and the end record,
   // writes CRC and sizes into the local header and gives the archive its name; *crc (if
   // given) gets the entry's CRC-32. On abort or any error the file is deleted and the
   // error returned (0 for an abort).
   [[nodiscard]] ErrorCode Finish(uint32_t* crc, bool abort);
+  // Finish in two steps, so that the data can be made durable on one thread and the
+  // archive named on another, in the order the caller keeps: Complete writes the
+  // directory and makes the file durable under its temporary name; Commit gives it its
+  // name. Either deletes the file on error.
+  [[nodiscard]] ErrorCode Complete();
+  [[nodiscard]] ErrorCode Commit(uint32_t* crc);
   // Closes everything without finishing; nothing is left behind.
   void Discard();
 
@@ -49,6 +57,7 @@ class SingleFileZip {
   ZipEntry entry_;
   std::unique_ptr<BufferedFileStream> writer_;
   std::unique_ptr<ZipEntryStream> stream_;
+  bool completed_ = false;  // durable under the temporary name
   bool done_ = false;
 };
 

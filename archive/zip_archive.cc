@@ -4,6 +4,7 @@
 
 #include "archive/aes_crypto.h"
 #include "archive/entry_record.h"
+#include "archive/new_entry.h"
 #include "archive/temp_archive.h"
 #include "archive/zip_directory.h"
 #include "base/byte_order.h"
@@ -112,58 +113,54 @@ ErrorCode ZipArchive::AddEntry(std::u16string_view name, const ZipFileInfo& info
   *stream = nullptr;
   if (closed_) return err::kInvalidHandle;
   if (open_stream_) return err::kBusy;
-  if (level < 0 || level > 9) return err::kInvalidParameter;
-  std::string name_utf8;
-  ErrorCode error = EntryNameToUtf8(name, &name_utf8);
+  NewEntry made;
+  ErrorCode error = MakeNewEntry(name, info, password, level, compute_crc, aes, &made);
   if (error != err::kOk) return error;
-  if (name_utf8.empty()) return err::kInvalidParameter;
-  EntryWriteOptions options;
-  error = PasswordToUtf8(password, &options.password);
-  if (error != err::kOk) return error;
-  if (aes && options.password.size() > kAesMaxPasswordBytes) return kPasswordTooLong;
   if (entries_.size() >= kMaxEntries) return err::kFileTooLarge;
-  options.level = level;
-  options.aes = aes;
-  options.compute_crc = compute_crc;
 
   error = BeginUpdate();
   if (error != err::kOk) return error;
-
-  auto entry = std::make_unique<ZipEntry>();
-  entry->name = std::u16string(name);
-  entry->record = std::make_unique<CentralRecord>(
-      BuildEntryRecord(info, level, platform::CurrentDevice()->clock().LocalNow()));
-  const CentralRecord& record = *entry->record;
-  entry->flags = kEntryWritten;
-  entry->attributes = record[central::kExternalAttributes];
-  entry->method = level >= 1 ? kMethodDeflated : kMethodStored;
-  entry->modified =
-      FromDosDateTime(GetLe16(record.data() + central::kDate), GetLe16(record.data() + central::kTime));
-  const bool has_password = !options.password.empty();
-  const bool encrypt = EntryQualifiesForEncryption(info, has_password);
-  // A file declared empty may still grow before it is read; it is encrypted if it does.
-  const bool pending = has_password && !encrypt &&
-                       ((info.mask & kInfoAttributes) == 0 || (info.attributes & 0x10) == 0);
-  if (encrypt) MarkEntryEncrypted(entry->record.get(), entry.get(), aes);
 
   std::unique_ptr<ZipEntryStream> created;
   const uint64_t offset = writer_->Size();
   error = offset > kMaxOffset ? err::kFileTooLarge : writer_->Seek(offset);
   if (error == err::kOk) {
-    entry->header_offset = static_cast<uint32_t>(offset);
+    made.entry->header_offset = static_cast<uint32_t>(offset);
     std::unique_ptr<Deflater> engine = level >= 1 ? std::move(cached_deflater_) : nullptr;
-    error = ZipEntryStream::CreateWriter(writer_.get(), entry.get(), std::move(name_utf8),
-                                         std::move(options), pending, std::move(engine),
-                                         &created);
+    error = ZipEntryStream::CreateWriter(writer_.get(), made.entry.get(), std::move(made.name_utf8),
+                                         std::move(made.options), made.encryption_pending,
+                                         std::move(engine), &created);
   }
   if (error != err::kOk) {
     (void)CommitUpdate(false);  // undoing the update; the error that ended it is the one to report
     return error;
   }
-  entries_.push_back(std::move(entry));
+  entries_.push_back(std::move(made.entry));
   open_stream_ = std::move(created);
   *stream = open_stream_.get();
   return err::kOk;
+}
+
+ErrorCode ZipArchive::AddPreparedEntry(const PreparedEntry& prepared) {
+  if (closed_) return err::kInvalidHandle;
+  if (open_stream_) return err::kBusy;
+  if (!prepared.finished()) return err::kInvalidParameter;
+  if (entries_.size() >= kMaxEntries) return err::kFileTooLarge;
+  ErrorCode error = BeginUpdate();
+  if (error != err::kOk) return error;
+  const std::string_view bytes = prepared.bytes();
+  const uint64_t offset = writer_->Size();
+  if (offset + bytes.size() > kMaxOffset) error = err::kFileTooLarge;
+  if (error == err::kOk) error = writer_->Seek(offset);
+  if (error == err::kOk) error = writer_->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  if (error != err::kOk) {
+    (void)CommitUpdate(false);  // undoing the update; the write's error is the one to report
+    return error;
+  }
+  std::unique_ptr<ZipEntry> entry = prepared.CopyEntry();
+  entry->header_offset = static_cast<uint32_t>(offset);
+  entries_.push_back(std::move(entry));
+  return CommitUpdate(true);
 }
 
 ErrorCode ZipArchive::OpenEntry(std::u16string_view name, std::u16string_view password,

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "archive/buffered_file_stream.h"
+#include "archive/prepared_entry.h"
 #include "archive/zip_entry.h"
 #include "archive/zip_entry_stream.h"
 #include "archive/zlib_engine.h"
@@ -52,6 +53,11 @@ class ZipArchive {
   [[nodiscard]] ErrorCode AddEntry(std::u16string_view name, const ZipFileInfo& info,
                      std::u16string_view password, int level, bool compute_crc, bool aes,
                      ZipEntryStream** stream);
+  // Places an entry written into memory ahead of the archive (finished, see
+  // PreparedEntry) after the entries so far, as AddEntry and CloseEntry would have
+  // written it; the bytes are copied. Errors: 87 an unfinished entry, 170 an entry stream
+  // is open, 223 no room left in the 32-bit format, the file's write error.
+  [[nodiscard]] ErrorCode AddPreparedEntry(const PreparedEntry& prepared);
   // Opens an entry for reading: 2 when no entry has the name, 1323 for a wrong or
   // missing password, 0x2000012E/0x2000012F for damaged headers.
   [[nodiscard]] ErrorCode OpenEntry(std::u16string_view name, std::u16string_view password,

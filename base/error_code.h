@@ -35,6 +35,7 @@ inline constexpr ErrorCode kLockViolation = 33;
 inline constexpr ErrorCode kHandleEof = 38;
 inline constexpr ErrorCode kHandleDiskFull = 39;
 inline constexpr ErrorCode kNotSupported = 50;
+inline constexpr ErrorCode kDupName = 52;
 inline constexpr ErrorCode kFileExists = 80;
 inline constexpr ErrorCode kInvalidParameter = 87;
 inline constexpr ErrorCode kBrokenPipe = 109;

@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "core/trace_log.h"
 #include "engine/backup_operation.h"
+#include "engine/compression_threads.h"
 #include "engine/do_backup.h"
 #include "engine/operation_driver.h"
 #include "platform/device.h"
@@ -101,6 +102,7 @@ ErrorCode BackupInit(OperationDriver& driver, BackupOperation& backup, uint32_t 
   job.entries.password = password;
   job.entries.encrypt_known_files = project->has_flag(kProjectFlagEncryptKnownFiles);
   job.entries.aes = project->has_flag(kProjectFlagAes);
+  job.threads = CompressionThreads();
   const bool scheduled = kind == kSetKindScheduled;
   const uint32_t switches = scheduled ? project->record.schedule_kind : GlobalOptions().Flags;
   job.progress = (switches & kEngineFlagNoProgress) ? nullptr : driver.progress();

@@ -60,6 +60,8 @@ struct BackupJob {
   EntryPolicy entries;      // the project's compression and encryption
   bool content_update = false;  // files are compared by content, not by time
   StoredCopies stored_copies = StoredCopies::kKeepCurrent;  // of an update
+  // Threads that deflate entries side by side; 1: the worker writes every entry itself.
+  unsigned threads = 1;
 
   std::vector<BackupItem*> small;  // in cluster order
   std::vector<BackupItem*> large;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "archive/zip_archive.h"
 #include "archive/zip_format.h"
@@ -12,6 +13,7 @@
 #include "core/trace_log.h"
 #include "engine/archive_commit_hook.h"
 #include "engine/change_analysis.h"
+#include "engine/entry_preparers.h"
 #include "engine/item_family.h"
 #include "engine/progress_display.h"
 #include "platform/device.h"
@@ -71,14 +73,17 @@ uint64_t StoredBytesOfLastEntry(const ZipArchive& archive) {
 
 class ClusterWalk {
  public:
-  ClusterWalk(BackupJob* job, uint8_t* buffer, uint32_t highest)
-      : job_(*job), buffer_(buffer), number_(highest), progress_(job->progress, job->small_total) {}
+  ClusterWalk(BackupJob* job, uint8_t* buffer, uint32_t highest, EntryPreparers* preparers)
+      : job_(*job), buffer_(buffer), number_(highest), progress_(job->progress, job->small_total),
+        preparers_(preparers) {}
 
   ErrorCode Run();
   size_t first_index() const { return first_; }
 
  private:
   ErrorCode WriteItem(BackupItem* item);
+  // The entry a helper wrote for the item, if one did: *error is what writing it met.
+  const PreparedEntry* PreparedFor(const BackupItem* item, ErrorCode* error);
   // Completes (or, with an error, discards) the open cluster; false when the cluster
   // was lost, in which case the walk has been set back to the cluster's first item.
   bool CloseCluster(ErrorCode error);
@@ -96,9 +101,33 @@ class ClusterWalk {
   size_t index_ = 0;   // i: the item being looked at
   size_t first_ = 0;   // f: the open cluster's first item
   ErrorCode walk_error_ = err::kOk;
+  EntryPreparers* preparers_;  // null: every entry is written here
+  // The prepared entries of the open cluster, kept until it is committed: a lost cluster
+  // writes them again into the next one.
+  std::unordered_map<const BackupItem*, std::unique_ptr<PreparedEntry>> held_;
 };
 
+const PreparedEntry* ClusterWalk::PreparedFor(const BackupItem* item, ErrorCode* error) {
+  *error = err::kOk;
+  const auto held = held_.find(item);
+  if (held != held_.end()) return held->second.get();
+  EntryPreparers::Prepared prepared;
+  if (preparers_ == nullptr || !preparers_->Take(item, &prepared)) return nullptr;
+  *error = prepared.error;
+  if (prepared.error != err::kOk) return nullptr;
+  return held_.emplace(item, std::move(prepared.entry)).first->second.get();
+}
+
 ErrorCode ClusterWalk::WriteItem(BackupItem* item) {
+  ErrorCode prepared_error = err::kOk;
+  if (const PreparedEntry* prepared = PreparedFor(item, &prepared_error)) {
+    const ErrorCode error = cluster_->AddPreparedEntry(*prepared);
+    if (error != err::kOk) return error;
+    item->info.crc = prepared->entry().crc;
+    cluster_bytes_ += StoredBytesOfLastEntry(*cluster_);
+    return err::kOk;
+  }
+  if (prepared_error != err::kOk) return prepared_error;
   const std::u16string name = EntryNameForItem(StoredKind(item->kind), item->path);
   if (name.empty()) return err::kInvalidParameter;
   const EntrySettings settings = EntrySettingsFor(job_.entries, *item);
@@ -153,6 +182,7 @@ bool ClusterWalk::CloseCluster(ErrorCode error) {
   const ErrorCode result = DestroyZip(std::move(cluster_), error != err::kOk);
   cluster_bytes_ = 0;
   if (error == err::kOk && result == err::kOk) {
+    held_.clear();
     job_.files_stored += static_cast<uint32_t>(entries);
     ReportArchiveCommitted(path);
     return true;
@@ -244,8 +274,12 @@ ErrorCode DoClusterBackup(BackupJob* job) {
   }
   ErrorCode error = err::kOk;
   {
-    ClusterWalk walk(job, buffer.get(), highest);
+    // Helpers stop (and are joined) before the walk's results are looked at.
+    std::unique_ptr<EntryPreparers> preparers =
+        EntryPreparers::Start(job, job->threads >= 2 ? job->threads : 0);
+    ClusterWalk walk(job, buffer.get(), highest, preparers.get());
     error = walk.Run();
+    preparers.reset();
     // The report shows why the walk ended on the item where the lost cluster began.
     const size_t first = walk.first_index();
     if (error != err::kOk && first < job->small.size() && IsNotDoneOrStored(job->small[first]->status)) {

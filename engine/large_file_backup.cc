@@ -1,14 +1,18 @@
 #include "engine/large_file_backup.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "archive/single_file_zip.h"
 #include "core/trace_log.h"
 #include "engine/archive_commit_hook.h"
 #include "engine/change_analysis.h"
 #include "engine/item_family.h"
+#include "engine/ordered_helpers.h"
 #include "engine/progress_display.h"
 #include "project/entry_names.h"
 #include "project/item_kinds.h"
@@ -24,32 +28,103 @@ std::u16string NameOf(std::u16string_view path) {
   return std::u16string(at == std::u16string_view::npos ? path : path.substr(at + 1));
 }
 
-ErrorCode StoreItem(BackupJob* job, BackupItem* item, uint32_t number, uint8_t* buffer, uint64_t* copied) {
-  const std::u16string path = ArchivePath(job->set_path, number, true);
-  const std::u16string name = EntryNameForItem(StoredKind(item->kind), item->path);
+// Writes the item's archive up to its name: the data is durable under a temporary name.
+ErrorCode WriteArchive(const BackupJob& job, const BackupItem& item, uint32_t number, uint8_t* buffer,
+                       OperationProgress* progress, std::unique_ptr<SingleFileZip>* zip, uint64_t* copied) {
+  const std::u16string path = ArchivePath(job.set_path, number, true);
+  const std::u16string name = EntryNameForItem(StoredKind(item.kind), item.path);
   if (name.empty()) return err::kInvalidParameter;
-  const EntrySettings settings = EntrySettingsFor(job->entries, *item);
-  std::unique_ptr<SingleFileZip> zip;
-  ErrorCode error = SingleFileZip::Create(path, name, EntryInfoFor(*item), settings.password, settings.level, true,
-                                          settings.aes, &zip);
-  if (error != err::kOk) {
-    TraceLog::logError(0, u"Create zip failed", error);
-    return error;
-  }
-  const ItemWork work{*job->device, buffer, kLargeFileCopyBufferSize, job->progress};
-  error = ItemFamilyFor(item->kind).WriteToEntry(*item, zip->stream(), work, true, copied);
-  if (error != err::kOk) {
-    zip->Discard();
-    TraceLog::logError(2, u"Copied", error);
-    return error;
-  }
+  const EntrySettings settings = EntrySettingsFor(job.entries, item);
+  ErrorCode error = SingleFileZip::Create(path, name, EntryInfoFor(item), settings.password, settings.level, true,
+                                          settings.aes, zip);
+  if (error != err::kOk) return error;
+  const ItemWork work{*job.device, buffer, kLargeFileCopyBufferSize, progress};
+  error = ItemFamilyFor(item.kind).WriteToEntry(item, (*zip)->stream(), work, true, copied);
+  if (error == err::kOk) error = (*zip)->Complete();
+  if (error != err::kOk) zip->reset();  // nothing left behind
+  return error;
+}
+
+ErrorCode CommitArchive(BackupItem* item, SingleFileZip* zip) {
   uint32_t crc = 0;
-  error = zip->Finish(&crc, false);
-  TraceLog::logError(2, u"Copied", error);
+  const ErrorCode error = zip->Commit(&crc);
   if (error != err::kOk) return error;
   item->info.crc = crc;
-  ReportArchiveCommitted(path);
+  ReportArchiveCommitted(zip->path());
   return err::kOk;
+}
+
+// What a helper's archive work tells the worker: the bytes copied so far (read while the
+// helper runs) and the stop request of the real progress.
+class HelperProgress final : public OperationProgress {
+ public:
+  explicit HelperProgress(OperationProgress* real) : real_(real) {}
+  ErrorCode StopCode() override { return StopCodeOf(real_); }
+  void Advance(uint64_t bytes) override { copied_.fetch_add(bytes, std::memory_order_relaxed); }
+  uint64_t copied() const { return copied_.load(std::memory_order_relaxed); }
+
+ private:
+  OperationProgress* real_;
+  std::atomic<uint64_t> copied_{0};
+};
+
+struct WrittenArchive {
+  ErrorCode error = err::kOk;
+  std::unique_ptr<SingleFileZip> zip;  // completed when error is 0
+  uint64_t copied = 0;
+};
+
+// Helper threads that write the large items' archives ahead of the worker, which names
+// them (and moves the progress, and stops) in list order as without helpers.
+class ArchiveWriters {
+ public:
+  // `stored`: the items to store in list order; `first_number` the number of the first.
+  ArchiveWriters(BackupJob* job, std::vector<BackupItem*> stored, uint32_t first_number, unsigned helpers)
+      : job_(*job), stored_(std::move(stored)), first_number_(first_number), buffers_(helpers) {
+    for (size_t i = 0; i < stored_.size(); ++i) progress_.push_back(std::make_unique<HelperProgress>(job->progress));
+    pool_ = OrderedHelpers<WrittenArchive>::Start(stored_.size(), helpers, helpers,
+                                                  [this](size_t index, unsigned helper) { return Write(index, helper); });
+  }
+
+  // The archive of the index-th stored item, or false when the worker writes it itself.
+  // While it waits, the progress follows the helper.
+  bool Take(size_t index, WrittenArchive* out, uint64_t* shown) {
+    if (!pool_) return false;
+    ProgressDisplay* progress = job_.progress;
+    const HelperProgress& helper = *progress_[index];
+    const auto show = [&] {
+      const uint64_t copied = helper.copied();
+      if (progress != nullptr && copied > *shown) progress->Advance(copied - *shown);
+      *shown = std::max(*shown, copied);
+    };
+    if (!pool_->Take(index, out, show)) return false;
+    show();
+    return true;
+  }
+
+ private:
+  WrittenArchive Write(size_t index, unsigned helper) {
+    WrittenArchive result;
+    if (!buffers_[helper]) buffers_[helper].reset(new (std::nothrow) uint8_t[kLargeFileCopyBufferSize]);
+    if (!buffers_[helper]) {
+      result.error = err::kNotEnoughMemory;
+      return result;
+    }
+    result.error = WriteArchive(job_, *stored_[index], first_number_ + static_cast<uint32_t>(index),
+                                buffers_[helper].get(), progress_[index].get(), &result.zip, &result.copied);
+    return result;
+  }
+
+  BackupJob& job_;
+  const std::vector<BackupItem*> stored_;
+  const uint32_t first_number_;
+  std::vector<std::unique_ptr<uint8_t[]>> buffers_;         // one per helper, used by it alone
+  std::vector<std::unique_ptr<HelperProgress>> progress_;   // one per stored item
+  std::unique_ptr<OrderedHelpers<WrittenArchive>> pool_;    // last: joined first
+};
+
+bool IsPassedOver(const BackupItem& item) {
+  return item.status == err::kItemUnchanged || IsInaccessibleKind(item.kind);
 }
 
 }  // namespace
@@ -75,11 +150,20 @@ ErrorCode DoLargeFileBackup(BackupJob* job) {
       return error;
     }
   }
+  std::vector<BackupItem*> stored;
+  for (BackupItem* item : job->large) {
+    if (!IsPassedOver(*item)) stored.push_back(item);
+  }
+  std::unique_ptr<ArchiveWriters> writers;
+  if (job->threads >= 2 && !stored.empty()) {
+    writers = std::make_unique<ArchiveWriters>(job, std::move(stored), number + 1, job->threads);
+  }
+  size_t stored_index = 0;
   uint64_t passed = 0;  // sizes of skipped items not yet shown
   uint32_t skipped = 0;
   for (BackupItem* item : job->large) {
     TraceLog::log(2, u" %s (%s), size %u - ", item->path, NameOf(item->path), static_cast<uint32_t>(item->info.size));
-    if (item->status == err::kItemUnchanged || IsInaccessibleKind(item->kind)) {
+    if (IsPassedOver(*item)) {
       TraceLog::log(2, u"Exists\n");
       if (job->progress) job->progress->ItemDone(item->path, item->status);
       passed += item->info.size;
@@ -97,7 +181,15 @@ ErrorCode DoLargeFileBackup(BackupJob* job) {
     item->archive_id = number;
     item->own_archive = 1;
     uint64_t copied = 0;
-    error = StoreItem(job, item, number, buffer.get(), &copied);
+    WrittenArchive written;
+    if (writers && writers->Take(stored_index, &written, &copied)) {
+      error = written.error;
+    } else {
+      error = WriteArchive(*job, *item, number, buffer.get(), job->progress, &written.zip, &copied);
+    }
+    ++stored_index;
+    if (error == err::kOk) error = CommitArchive(item, written.zip.get());
+    TraceLog::logError(2, u"Copied", error);
     if (job->progress && copied < item->info.size) job->progress->Advance(item->info.size - copied);
     if (error == err::kOk) {
       ++job->files_stored;
@@ -110,6 +202,8 @@ ErrorCode DoLargeFileBackup(BackupJob* job) {
     if (job->progress) job->progress->ItemDone(item->path, item->status);
     if (IsAbortCode(error)) break;
   }
+  // Archives the helpers wrote past an abort are deleted unnamed.
+  writers.reset();
   if (job->progress && passed > 0) job->progress->Advance(passed);
   if (job->update) RemoveDamagedLargeArchives(job);
   if (IsAbortCode(error)) {

@@ -85,7 +85,8 @@ ErrorCode UploadWholeSet(FtpSession& session, std::u16string_view local_set, std
   std::vector<MirrorTreeEntry> entries;
   if (const ErrorCode rc = ListLocalTree(files, local_set, u"", &entries)) return rc;
   uint64_t file_count = 0;
-  progress->Begin(kMirrorUploadTitle, TotalBytes(entries, &file_count), file_count);
+  const uint64_t bytes = TotalBytes(entries, &file_count);  // counts the files: called first
+  progress->Begin(kMirrorUploadTitle, bytes, file_count);
   if (const ErrorCode rc = MakeRemotePath(session, remote_folder)) return rc;
   for (const MirrorTreeEntry& e : entries) {
     if (const ErrorCode stop = progress->StopCode()) return stop;
@@ -113,7 +114,8 @@ ErrorCode DownloadWholeSet(FtpSession& session, std::u16string_view remote_folde
   if (const ErrorCode rc = WriteSetStatus(local_set, kSetStatusRunning, kSetKindUser)) return rc;
   *marked = true;
   uint64_t file_count = 0;
-  progress->Begin(kMirrorDownloadTitle, TotalBytes(entries, &file_count), file_count);
+  const uint64_t bytes = TotalBytes(entries, &file_count);  // counts the files: called first
+  progress->Begin(kMirrorDownloadTitle, bytes, file_count);
   platform::FileSystem& files = platform::CurrentDevice()->files();
   for (const MirrorTreeEntry& e : entries) {
     if (const ErrorCode stop = progress->StopCode()) return stop;

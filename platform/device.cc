@@ -15,6 +15,7 @@
 #include "platform/fs/file_system_impl.h"
 #include "platform/host_error.h"
 #include "platform/registry/registry.h"
+#include "platform/objstore/object_store.h"
 #include "platform/running_side.h"
 
 namespace talvo::platform {
@@ -174,6 +175,7 @@ ErrorCode Device::Init() {
   impl->store_root = StatePath("fs");
   FileSystemImpl* raw = impl.get();
   files_.reset(new FileSystem(std::move(impl)));
+  objects_ = std::make_unique<ObjectStore>(*this);
   return raw->Init();
 }
 

@@ -4,7 +4,7 @@
 // and run-time state (run/). Programs reach everything the device offers through the
 // current Device, which the program's entry point or a test fixture opens.
 //
-// Ownership: a Device owns its file system, registry and clock. Threading: every method
+// Ownership: a Device owns its file system, registry, object store and clock. Threading: every method
 // may be called from any thread; configuration changes are serialised inside.
 
 #include <atomic>
@@ -23,6 +23,7 @@
 
 namespace talvo::platform {
 
+class ObjectStore;
 class ProcessTable;
 
 struct OsVersion {
@@ -70,6 +71,8 @@ class Device {
   FileSystem& files() { return *files_; }
   Registry& registry() { return *registry_; }
   Clock& clock() { return *clock_; }
+  // The object store: database volumes and their databases (platform/objstore/).
+  ObjectStore& objects() { return *objects_; }
   // Replaces the clock (tests install a ManualClock). Not while other threads use it.
   void SetClock(std::unique_ptr<Clock> clock);
 
@@ -128,6 +131,7 @@ class Device {
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<Registry> registry_;
+  std::unique_ptr<ObjectStore> objects_;  // after the file system and registry it uses
   std::unique_ptr<RunningSide> running_;
 
   mutable std::mutex config_mutex_;

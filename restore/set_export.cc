@@ -105,6 +105,7 @@ ErrorCode ExportItems(std::u16string_view set_path, std::u16string_view password
       open_error = CreateZip(ArchivePath(set_path, open_number, own), false, &archive);
       if (open_error != err::kOk) archive.reset();
     }
+    if (progress != nullptr) progress->SetText(kProgressPhaseText, item->path);
     ItemProgress item_progress(progress, item->info.size);
     ErrorCode error = open_error;
     if (archive != nullptr) {

@@ -138,6 +138,13 @@ std::vector<std::u16string> EngineTest::Clusters(std::u16string_view set) {
 
 std::vector<std::u16string> EngineTest::LargeArchives(std::u16string_view set) { return ArchivesIn(set); }
 
+std::vector<std::u16string> EngineTest::ArchivePaths(std::u16string_view set) {
+  std::vector<std::u16string> paths;
+  for (const auto& n : Clusters(set)) paths.push_back(JoinPath(JoinPath(set, kClusterFolderName), n));
+  for (const auto& n : LargeArchives(set)) paths.push_back(JoinPath(set, n));
+  return paths;
+}
+
 std::vector<std::pair<std::string, std::string>> EngineTest::HostTree(std::u16string_view folder) {
   namespace fs = std::filesystem;
   std::vector<std::pair<std::string, std::string>> out;
@@ -153,9 +160,7 @@ std::vector<std::pair<std::string, std::string>> EngineTest::HostTree(std::u16st
 }
 
 void EngineTest::ExpectArchivesPass(std::u16string_view set, const std::string& password, bool aes) {
-  std::vector<std::u16string> paths;
-  for (const auto& n : Clusters(set)) paths.push_back(JoinPath(JoinPath(set, kClusterFolderName), n));
-  for (const auto& n : LargeArchives(set)) paths.push_back(JoinPath(set, n));
+  const std::vector<std::u16string> paths = ArchivePaths(set);
   for (const std::u16string& p : paths) {
     std::string out;
     std::vector<std::string> argv;
@@ -188,9 +193,7 @@ std::string EngineTest::Extract(std::u16string_view archive, std::u16string_view
 
 std::vector<std::pair<std::u16string, std::u16string>> EngineTest::SetEntries(std::u16string_view set) {
   std::vector<std::pair<std::u16string, std::u16string>> out;
-  std::vector<std::u16string> paths;
-  for (const auto& n : Clusters(set)) paths.push_back(JoinPath(JoinPath(set, kClusterFolderName), n));
-  for (const auto& n : LargeArchives(set)) paths.push_back(JoinPath(set, n));
+  const std::vector<std::u16string> paths = ArchivePaths(set);
   for (const std::u16string& p : paths) {
     std::unique_ptr<ZipArchive> zip;
     EXPECT_EQ(CreateZip(p, false, &zip), 0u) << ToUtf8(p);

@@ -54,6 +54,8 @@ class EngineTest : public DeviceTest {
   // Archive file names of a set's folder ("smll" or the set folder itself), sorted.
   std::vector<std::u16string> Clusters(std::u16string_view set);
   std::vector<std::u16string> LargeArchives(std::u16string_view set);
+  // The device paths of every archive of the set: the clusters, then the large-file archives.
+  std::vector<std::u16string> ArchivePaths(std::u16string_view set);
   // All files of a folder tree with their bytes, keyed by their path below it.
   std::vector<std::pair<std::string, std::string>> HostTree(std::u16string_view folder);
 

@@ -107,8 +107,8 @@ bool LooksProtected(const void* blob, size_t size) {
 }
 
 ErrorCode ProtectDataWithKeyFile(const std::string& key_path, const void* data, size_t size,
-                                 std::vector<uint8_t>* blob) {
-  if (size > 0x7FFFFFFF - kOverhead) return err::kInvalidParameter;
+                                 std::vector<uint8_t>* blob, const void* entropy, size_t entropy_size) {
+  if (size > 0x7FFFFFFF - kOverhead || entropy_size > 0x7FFFFFFF) return err::kInvalidParameter;
   uint8_t key[kKeySize];
   ErrorCode rc = LoadOrCreateKey(key_path, true, key);
   if (rc != 0) return rc;
@@ -123,6 +123,8 @@ ErrorCode ProtectDataWithKeyFile(const std::string& key_path, const void* data, 
       c.ctx != nullptr && RAND_bytes(nonce, kNonceSize) == 1 &&
       EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
       EVP_EncryptUpdate(c.ctx, nullptr, &len, kMagic, sizeof(kMagic)) == 1 &&
+      (entropy_size == 0 || EVP_EncryptUpdate(c.ctx, nullptr, &len, static_cast<const uint8_t*>(entropy),
+                                              static_cast<int>(entropy_size)) == 1) &&
       (size == 0 || EVP_EncryptUpdate(c.ctx, cipher, &len, static_cast<const uint8_t*>(data),
                                       static_cast<int>(size)) == 1) &&
       EVP_EncryptFinal_ex(c.ctx, cipher + size, &len) == 1 &&
@@ -134,8 +136,9 @@ ErrorCode ProtectDataWithKeyFile(const std::string& key_path, const void* data, 
 }
 
 ErrorCode UnprotectDataWithKeyFile(const std::string& key_path, const void* blob, size_t size,
-                                   std::vector<uint8_t>* data) {
+                                   std::vector<uint8_t>* data, const void* entropy, size_t entropy_size) {
   if (!LooksProtected(blob, size)) return err::kInvalidData;
+  if (entropy_size > 0x7FFFFFFF) return err::kInvalidParameter;
   uint8_t key[kKeySize];
   // No key means nothing was ever protected on this device.
   ErrorCode rc = LoadOrCreateKey(key_path, false, key);
@@ -154,6 +157,8 @@ ErrorCode UnprotectDataWithKeyFile(const std::string& key_path, const void* blob
       c.ctx != nullptr &&
       EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
       EVP_DecryptUpdate(c.ctx, nullptr, &len, kMagic, sizeof(kMagic)) == 1 &&
+      (entropy_size == 0 || EVP_DecryptUpdate(c.ctx, nullptr, &len, static_cast<const uint8_t*>(entropy),
+                                              static_cast<int>(entropy_size)) == 1) &&
       (cipher_size == 0 || EVP_DecryptUpdate(c.ctx, plain.data(), &len, cipher,
                                              static_cast<int>(cipher_size)) == 1) &&
       EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
@@ -177,6 +182,17 @@ ErrorCode UnprotectData(const void* blob, size_t size, std::vector<uint8_t>* dat
   const std::string path = CurrentKeyPath();
   if (path.empty()) return err::kInvalidFunction;
   return UnprotectDataWithKeyFile(path, blob, size, data);
+}
+
+ErrorCode ProtectDeviceData(Device& device, const void* data, size_t size, const void* entropy,
+                            size_t entropy_size, std::vector<uint8_t>* blob) {
+  return ProtectDataWithKeyFile(device.StatePath(kDataProtectionKeyFile), data, size, blob, entropy, entropy_size);
+}
+
+ErrorCode UnprotectDeviceData(Device& device, const void* blob, size_t size, const void* entropy,
+                              size_t entropy_size, std::vector<uint8_t>* data) {
+  return UnprotectDataWithKeyFile(device.StatePath(kDataProtectionKeyFile), blob, size, data, entropy,
+                                  entropy_size);
 }
 
 }  // namespace talvo::platform

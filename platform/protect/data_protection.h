@@ -27,10 +27,21 @@ namespace talvo::platform {
 bool LooksProtected(const void* blob, size_t size);
 
 // The same with an explicit key file (a host path), for the device's own tools and tests.
+// `entropy` (optional) is bound into the blob: opening it needs the same bytes again.
 [[nodiscard]] ErrorCode ProtectDataWithKeyFile(const std::string& key_path, const void* data, size_t size,
-                                 std::vector<uint8_t>* blob);
+                                 std::vector<uint8_t>* blob, const void* entropy = nullptr,
+                                 size_t entropy_size = 0);
 [[nodiscard]] ErrorCode UnprotectDataWithKeyFile(const std::string& key_path, const void* blob, size_t size,
-                                   std::vector<uint8_t>* data);
+                                   std::vector<uint8_t>* data, const void* entropy = nullptr,
+                                   size_t entropy_size = 0);
+
+class Device;
+// Protection with the key of `device` and optional entropy, as the device's messaging
+// components protect their stored secrets.
+[[nodiscard]] ErrorCode ProtectDeviceData(Device& device, const void* data, size_t size, const void* entropy,
+                            size_t entropy_size, std::vector<uint8_t>* blob);
+[[nodiscard]] ErrorCode UnprotectDeviceData(Device& device, const void* blob, size_t size, const void* entropy,
+                              size_t entropy_size, std::vector<uint8_t>* data);
 
 // The name of the key file in the device root.
 inline constexpr const char* kDataProtectionKeyFile = "data_protection.key";

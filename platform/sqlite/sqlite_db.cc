@@ -43,6 +43,21 @@ ErrorCode SqliteDb::Open(const std::string& path, const char* schema, std::uniqu
   return err::kOk;
 }
 
+ErrorCode SqliteDb::OpenContent(const std::string& path, bool create, const char* schema,
+                                std::unique_ptr<SqliteDb>* out) {
+  std::unique_ptr<SqliteDb> db(new SqliteDb());
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  const int rc = sqlite3_open_v2(path.c_str(), &db->db_, flags, nullptr);
+  if (rc != SQLITE_OK) return (rc & 0xFF) == SQLITE_CANTOPEN && !create ? err::kFileNotFound : ErrorFromSqlite(rc);
+  sqlite3_busy_timeout(db->db_, kBusyTimeoutMs);
+  if (ErrorCode e = db->Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;")) return e;
+  if (schema != nullptr) {
+    if (ErrorCode e = db->Exec(schema)) return e;
+  }
+  *out = std::move(db);
+  return err::kOk;
+}
+
 SqliteDb::~SqliteDb() {
   if (db_ != nullptr) sqlite3_close(db_);
 }

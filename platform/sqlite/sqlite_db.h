@@ -30,6 +30,11 @@ class SqliteDb {
   // that must be safe to run again, CREATE ... IF NOT EXISTS).
   [[nodiscard]] static ErrorCode Open(const std::string& path, const char* schema,
                                       std::unique_ptr<SqliteDb>* out);
+  // The same for a database file that is itself device content (a database volume): with
+  // `create` false a missing file is 2; the rollback journal is removed after every
+  // transaction, so no companion file outlives a change.
+  [[nodiscard]] static ErrorCode OpenContent(const std::string& path, bool create, const char* schema,
+                                             std::unique_ptr<SqliteDb>* out);
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;

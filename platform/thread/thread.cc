@@ -1,6 +1,25 @@
 #include "platform/thread/thread.h"
 
+#include <sched.h>
+
+#include <cstdlib>
+
 namespace talvo::platform {
+
+unsigned AvailableProcessors() {
+  unsigned count = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) count = static_cast<unsigned>(CPU_COUNT(&set));
+  if (count == 0) count = std::thread::hardware_concurrency();
+  if (count == 0) count = 1;
+  if (const char* limit = std::getenv("TALVO_CPUS")) {
+    char* end = nullptr;
+    const unsigned long wanted = std::strtoul(limit, &end, 10);
+    if (end != limit && *end == '\0' && wanted >= 1 && wanted < count) count = static_cast<unsigned>(wanted);
+  }
+  return count;
+}
 
 ErrorCode WorkerThread::Create(std::function<void()> body, std::unique_ptr<WorkerThread>* out) {
   std::unique_ptr<WorkerThread> t(new WorkerThread());

@@ -12,6 +12,10 @@
 
 namespace talvo::platform {
 
+// The processors this process may run on (at least 1). TALVO_CPUS, when set to a number
+// from 1, lowers it: the emulated device then has that many cores.
+unsigned AvailableProcessors();
+
 class WorkerThread {
  public:
   // Creates the thread suspended: `body` runs only after Resume.

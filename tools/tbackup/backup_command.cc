@@ -347,7 +347,7 @@ int RunBackup(const CommandArgs& args, CommandContext& ctx) {
 
   TerminalLine line(ctx.err);
   ctx.line = &line;
-  TerminalPrompter terminal(&line, ctx.interactive, assume_yes, std::nullopt);
+  TerminalPrompter terminal(&line, ctx, assume_yes, std::nullopt);
   OperationDriver driver(&project);
   BackupPrompter prompter(&terminal, ctx, &driver);
   CommandProgress view(ctx, &line, "backup", kBackupPhases, "large_files");

@@ -14,6 +14,7 @@
 #include "tools/tbackup/restore_commands.h"
 #include "tools/tbackup/selection_commands.h"
 #include "tools/tbackup/set_commands.h"
+#include "tools/tbackup/verify_commands.h"
 
 namespace talvo::cli {
 namespace {
@@ -159,7 +160,7 @@ std::span<const Command* const> AllCommands() {
   static const Command* const commands[] = {
       &BackupCommand(),  &RestoreCommand(), &LsCommand(), &ExportCommand(), &SetsCommand(),  &ProjectsCommand(), &ProjectCommand(), &SelectCommand(),
       &ItemsCommand(),   &LogCommand(),   &PinCommand(),      &UnpinCommand(),   &DeviceCommand(),
-      &FtpCommand(),
+      &FtpCommand(),     &VerifyCommand(),  &DiffCommand(),   &CompareCommand(), &CheckCommand(),  &RmCommand(),
   };
   return commands;
 }

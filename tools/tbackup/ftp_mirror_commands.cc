@@ -278,7 +278,7 @@ int RunMirrorCommand(const CommandArgs& args, CommandContext& ctx, MirrorCommand
   }
 
   TerminalLine line(ctx.err);
-  TerminalPrompter terminal(&line, ctx.interactive, args.Has(kYesOption.name), std::nullopt);
+  TerminalPrompter terminal(&line, ctx, args.Has(kYesOption.name), std::nullopt);
   RulesPrompter rules(&terminal);
   MirrorCommandPlan plan;
   if (!PrepareMirrorCommand(rows, selected, command, other, &rules, &plan)) return Refused(ctx, rules, rows[selected]);

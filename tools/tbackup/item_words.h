@@ -18,4 +18,16 @@ const char* KindWord(uint32_t kind);
 // left out by the plan), "not_done" (never reached: 12000, 0x20000070), else "failed".
 const char* RestoreStatusWord(ErrorCode status);
 
+// What a verify, comparison or integrity check found for an item: "ok", "unchanged",
+// "excluded", "not_done", "unimportant_difference", "different", "missing_in_first",
+// "missing_in_second", "not_in_backup", "not_in_project", "not_on_device",
+// "to_be_excluded", "crc_error", else "error".
+const char* ReportResultWord(ErrorCode status);
+// Whether the code is an error of reading or comparing rather than a finding.
+bool IsReportError(ErrorCode status);
+
+// A date or content state of the differences check: "only_on_device", "different",
+// "newer_on_device", "older_on_device", "only_in_set", "equal".
+const char* DifferenceStateWord(uint32_t state);
+
 }  // namespace talvo::cli

@@ -90,7 +90,7 @@ TerminalPrompter PasswordSource::Terminal() {
   if (ctx_.line == nullptr) {
     own_line_ = std::make_unique<TerminalLine>(ctx_.err);
   }
-  return TerminalPrompter(ctx_.line != nullptr ? ctx_.line : own_line_.get(), ctx_.interactive, false,
+  return TerminalPrompter(ctx_.line != nullptr ? ctx_.line : own_line_.get(), ctx_, false,
                           std::nullopt);
 }
 

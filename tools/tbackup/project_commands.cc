@@ -323,7 +323,9 @@ int RunProjectNew(const CommandArgs& args, CommandContext& ctx) {
   }
 
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, args.Has(kYesOption.name), std::nullopt);
+  TerminalPrompter prompter(&line, ctx, args.Has(kYesOption.name), std::nullopt);
+  // Taken before the new folder is made: it may sort before the current project.
+  const std::u16string current_folder = CurrentProjectFolder(ctx);
   const NewProjectResult checked = CheckNewProject(wide_name, where, is_default, &prompter);
   if (checked.problem == NewProjectProblem::kInternalDeclined) {
     return ctx.FailMessage(kExitFailure, err::kCancelled,
@@ -345,6 +347,7 @@ int RunProjectNew(const CommandArgs& args, CommandContext& ctx) {
     if (!is_default) (void)platform::CurrentDevice()->files().RemoveDirectory(checked.folder);
     return ctx.Fail(saved, "cannot save project " + name);
   }
+  if (!KeepCurrentProject(current_folder)) ctx.Note("cannot store the current project");
   if (ctx.json) {
     PrintProject(ctx, project);
   } else if (!ctx.quiet) {
@@ -391,7 +394,7 @@ int RunProjectSet(const CommandArgs& args, CommandContext& ctx) {
     return ctx.Usage("--compression " + *v + ": the level is normal, maximum, fastest or none");
   }
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, args.Has(kYesOption.name), std::nullopt);
+  TerminalPrompter prompter(&line, ctx, args.Has(kYesOption.name), std::nullopt);
   if (const std::string* v = args.Value("--max-sets")) {
     if (!ParseCount(*v, &record.max_sets)) return ctx.Usage("--max-sets " + *v + ": a number from 0 to 9999 is needed");
     if (WarnIfMoreSetsThanMaximum(project, record.max_sets, nullptr)) {
@@ -467,7 +470,7 @@ int RunProjectRm(const CommandArgs& args, CommandContext& ctx) {
   loaded.folder = folder;
   ListBackupSets(loaded, &sets);
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, args.Has(kYesOption.name), std::nullopt);
+  TerminalPrompter prompter(&line, ctx, args.Has(kYesOption.name), std::nullopt);
   const std::u16string question = FromUtf8("Delete project " + U8(list.name(index)) + " with its " +
                                            std::to_string(sets.size()) + " backup sets (" + U8(FormatSize(bytes)) +
                                            ")?");
@@ -477,17 +480,13 @@ int RunProjectRm(const CommandArgs& args, CommandContext& ctx) {
   }
   // Deleting goes through the list as the window does: the project is opened, deleted,
   // and the current project is the same one as before wherever it now stands.
-  size_t current = 0;
-  FindProject(ctx, "", "", &current);
-  const std::u16string current_path = list.path(current);
+  const std::u16string current_folder = CurrentProjectFolder(ctx);
   if (const ErrorCode e = list.OpenProject(static_cast<int>(index), nullptr)) {
     return ctx.Fail(e, "cannot open project " + name);
   }
   ErrorCode reopened = err::kOk;
   if (const ErrorCode e = list.DeleteProject(nullptr, &reopened)) return ctx.Fail(e, "cannot delete project " + name);
-  const int now = list.IndexOf(current_path);
-  GlobalOptions().Project = now < 0 ? 0 : static_cast<uint32_t>(now);
-  SaveOptions(GlobalOptions());
+  if (!KeepCurrentProject(current_folder)) ctx.Note("cannot store the current project");
   if (ctx.json) {
     JsonWriter j(ctx.out);
     j.BeginObject();

@@ -71,7 +71,7 @@ int ReportDefaultProject(CommandContext& ctx, ErrorCode e) {
 // program chooses it (asking on a terminal when there are several), saved at once.
 int SetUpDefaultProject(CommandContext& ctx, Project* project) {
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, false, std::nullopt);
+  TerminalPrompter prompter(&line, ctx, false, std::nullopt);
   ErrorCode e = LoadProject(u"", &prompter, project);
   if (e == err::kOk) e = CreateFolderPath(project->folder);
   if (e == err::kOk) e = SaveProject(*project);
@@ -118,6 +118,22 @@ int FindProject(CommandContext& ctx, std::string_view ref, std::string_view argu
   }
   *index = static_cast<size_t>(found);
   return kExitOk;
+}
+
+std::u16string CurrentProjectFolder(CommandContext& ctx) {
+  size_t current = 0;
+  FindProject(ctx, "", "", &current);
+  return current == 0 ? std::u16string() : Projects().path(current);
+}
+
+bool KeepCurrentProject(std::u16string_view folder) {
+  ProjectList& list = Projects();
+  list.GetProjectList();
+  const int now = list.IndexOf(folder);
+  const uint32_t index = now < 0 ? 0 : static_cast<uint32_t>(now);
+  if (GlobalOptions().Project == index) return true;
+  GlobalOptions().Project = index;
+  return SaveOptions(GlobalOptions());
 }
 
 int LoadProjectNamed(CommandContext& ctx, std::string_view ref, std::string_view argument, ProjectUse use,

@@ -7,6 +7,7 @@
 // Threading: the main thread.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "project/project.h"
@@ -31,6 +32,14 @@ int LoadProjectNamed(CommandContext& ctx, std::string_view ref, std::string_view
 
 // The project of the command's --project option.
 int LoadProjectOption(CommandContext& ctx, const CommandArgs& args, ProjectUse use, Project* project);
+
+// The current project is stored as its place in the project list, which shifts when a
+// project is added or deleted. A command that changes the list takes the current
+// project's folder first ("" for the default project) and stores its new place after
+// (the default project's when the folder is gone). The second returns false when the
+// options cannot be written.
+std::u16string CurrentProjectFolder(CommandContext& ctx);
+bool KeepCurrentProject(std::u16string_view folder);
 
 // Whether the default project was ever saved (its registry key exists).
 bool DefaultProjectSetUp();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/text.h"
+#include "tools/tbackup/json_writer.h"
 
 namespace talvo::cli {
 namespace {
@@ -47,18 +48,52 @@ bool ReadHiddenLine(std::string* line) {
   return ok;
 }
 
+TerminalPrompter::TerminalPrompter(TerminalLine* line, const CommandContext& ctx, bool assume_yes,
+                                   std::optional<std::u16string> scripted_password)
+    : TerminalPrompter(line, ctx.interactive, assume_yes, std::move(scripted_password)) {
+  json_ = ctx.json;
+}
+
 TerminalPrompter::TerminalPrompter(TerminalLine* line, bool interactive, bool assume_yes,
                                    std::optional<std::u16string> scripted_password)
     : line_(line), interactive_(interactive), assume_yes_(assume_yes),
       scripted_password_(std::move(scripted_password)) {}
+
+void TerminalPrompter::PrintJsonLine(const char* type, std::string_view message, const char* answer) {
+  auto hold = line_->Hold();
+  JsonWriter j(line_->out());
+  j.BeginObject();
+  j.Key("type");
+  j.String(type);
+  j.Key("message");
+  j.String(message);
+  if (answer != nullptr) {
+    j.Key("answer");
+    j.String(answer);
+    j.Key("answered_by");
+    j.String(assume_yes_ ? "--yes" : "no terminal");
+  }
+  j.EndObject();
+  j.Finish();
+  std::fflush(line_->out());
+}
 
 int TerminalPrompter::ShowMessage(std::u16string_view text, std::u16string_view caption, uint32_t style) {
   const uint32_t buttons = style & kMbButtonMask;
   const bool question = buttons == kMbYesNo || buttons == kMbYesNoCancel;
   std::string message = ToUtf8(text);
   if (!question) {
-    line_->Print("tbackup: " + (caption.empty() ? std::string() : ToUtf8(caption) + ": ") + message + "\n");
+    const std::string shown = (caption.empty() ? std::string() : ToUtf8(caption) + ": ") + message;
+    if (json_) {
+      PrintJsonLine("note", shown, nullptr);
+    } else {
+      line_->Print("tbackup: " + shown + "\n");
+    }
     return kIdOk;
+  }
+  if (json_ && (assume_yes_ || !interactive_)) {
+    PrintJsonLine("question", message, assume_yes_ ? "yes" : "no");
+    return assume_yes_ ? kIdYes : kIdNo;
   }
   auto hold = line_->Hold();
   FILE* out = line_->out();

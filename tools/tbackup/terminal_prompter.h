@@ -6,6 +6,10 @@
 // user cannot see a typing error); without either the prompt counts as cancelled. Lines
 // are given back whole, also when longer than asked: the caller refuses them.
 //
+// With --json the error stream carries JSON lines only: a question answered without a
+// user is the line {"type": "question", "message", "answer", "answered_by"} and a message
+// a note; a user at the terminal is still asked in words.
+//
 // Threading: the free-space question comes from the operation's worker while the main
 // thread waits; everything goes through the shared terminal line, which also keeps the
 // progress line out of the way.
@@ -14,6 +18,7 @@
 #include <string>
 
 #include "core/prompter.h"
+#include "tools/tbackup/command.h"
 #include "tools/tbackup/terminal_line.h"
 
 namespace talvo::cli {
@@ -22,6 +27,9 @@ class TerminalPrompter final : public Prompter {
  public:
   // `scripted_password`: the password given by the script; it answers the first
   // password prompt only (a wrong one is not offered again).
+  // A command's questions: whether a user can be asked, and --json, come from `ctx`.
+  TerminalPrompter(TerminalLine* line, const CommandContext& ctx, bool assume_yes,
+                   std::optional<std::u16string> scripted_password);
   TerminalPrompter(TerminalLine* line, bool interactive, bool assume_yes,
                    std::optional<std::u16string> scripted_password);
 
@@ -33,8 +41,12 @@ class TerminalPrompter final : public Prompter {
               size_t* index) override;
 
  private:
+  // One JSON line on the error stream; `answer` for a question answered without a user.
+  void PrintJsonLine(const char* type, std::string_view message, const char* answer);
+
   TerminalLine* line_;
   bool interactive_;
+  bool json_ = false;
   bool assume_yes_;
   std::optional<std::u16string> scripted_password_;
 };

@@ -21,6 +21,9 @@
 #include "project/folder_tree.h"
 #include "project/project_file.h"
 #include "project/project_list.h"
+#include "project/new_project_checks.h"
+#include "project/encryption_page_rules.h"
+#include "project/project_record.h"
 #include "project/set_status.h"
 #include "schedule/alarms.h"
 #include "schedule/device_link.h"
@@ -40,6 +43,7 @@
 #include "ui/main/progress_window.h"
 #include "ui/main/scheduled_run_link.h"
 #include "ui/main/welcome_page.h"
+#include "ui/setup/project_setup.h"
 
 namespace talvo::ui {
 namespace {
@@ -316,10 +320,16 @@ void MainFrame::OnCommand(uint32_t id) {
     case cmd::kBackupSets:
     case cmd::kAllBackupSets:
     case cmd::kSetup:
+      SetupProject();
+      break;
     case cmd::kSchedule:
-    case cmd::kOptions:
+      ScheduleProject();
+      break;
     case cmd::kNewProject:
     case cmd::kNewProjectFromMenu:
+      NewProject();
+      break;
+    case cmd::kOptions:
     case cmd::kFtpSets:
     case cmd::kAllFtpSets:
     case cmd::kFtpSetup:
@@ -327,6 +337,62 @@ void MainFrame::OnCommand(uint32_t id) {
       break;
     default:
       break;
+  }
+}
+
+void MainFrame::SetupProject() {
+  Project* project = Projects().current();
+  if (project == nullptr) return;
+  const bool was_scheduled = (project->record.flags & kProjectFlagsScheduled) != 0;
+  bool accepted = false;
+  {
+    DialogScope scope(this);
+    accepted = ProjectSetup(this, project, nullptr, &prompter_);
+  }
+  if (accepted && was_scheduled != ((project->record.flags & kProjectFlagsScheduled) != 0)) {
+    RescheduleFromMainWindow();
+  }
+  Refresh();
+}
+
+void MainFrame::ScheduleProject() {
+  Project* project = Projects().current();
+  if (project == nullptr) return;
+  bool accepted = false;
+  {
+    DialogScope scope(this);
+    accepted = ScheduleDialog(this, project, &prompter_);
+  }
+  if (accepted) RescheduleFromMainWindow();
+  Refresh();
+}
+
+void MainFrame::NewProject() {
+  std::u16string folder;
+  {
+    DialogScope scope(this);
+    const int choice = PredefinedProjectChooser(this);
+    if (choice < 0) return;
+    NewProjectPreset preset;
+    preset.suggested_name = QString::fromStdU16String(std::u16string(kPredefinedProjects[choice].suggested_name));
+    preset.category_mask = kPredefinedProjects[choice].category_mask;
+    Project project;
+    project.record = DefaultProjectRecord();
+    if (!ProjectSetup(this, &project, &preset, &prompter_)) {
+      Refresh();
+      return;
+    }
+    folder = project.folder;
+  }
+  // The new project becomes the current one.
+  ProjectList& projects = Projects();
+  projects.GetProjectList();
+  const int index = projects.IndexOf(folder);
+  if (index > 0) {
+    last_command_end_ = 0;
+    OpenProjectAt(index);
+  } else {
+    Refresh();
   }
 }
 

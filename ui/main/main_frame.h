@@ -93,6 +93,9 @@ class MainFrame : public QWidget {
   void AskReset();
   void RescheduleFromMainWindow();
   void ShowPending(uint32_t id);
+  void SetupProject();
+  void ScheduleProject();
+  void NewProject();
 
   StartRequest request_;
   DeviceScreen* screen_ = nullptr;

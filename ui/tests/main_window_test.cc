@@ -337,9 +337,9 @@ TEST_F(MainWindowTest, CardChangeDuringADialogWaitsForIt) {
 
 TEST_F(MainWindowTest, CommandsWithoutTheirWindowSaySo) {
   ModalScript script;
-  frame().OnCommand(cmd::kSetup);
+  frame().OnCommand(cmd::kOptions);
   ASSERT_EQ(script.seen().size(), 1u);
-  EXPECT_EQ(script.seen()[0].text, QStringLiteral("The window \"Setup Project\" is not available yet."));
+  EXPECT_EQ(script.seen()[0].text, QStringLiteral("The window \"Options\" is not available yet."));
 }
 
 TEST_F(MainWindowTest, MemoryInfoShowsUsedAndTotalAndHidesAGoneCard) {

@@ -49,6 +49,8 @@
 #include "ui/main/memory_info_page.h"
 #include "ui/main/progress_window.h"
 #include "ui/main/welcome_page.h"
+#include "ui/setup/setup_pages.h"
+#include "project/project_record.h"
 
 namespace {
 
@@ -148,6 +150,49 @@ void SavePage(Renderer& r, const QString& name, MainFrame& frame, DialogPage* pa
   if (prepare) prepare(window);
   r.Save(name, &window);
   window.hide();
+}
+
+// The project setup (new and existing project, every page), the chooser and the schedule.
+void SaveSetupWindows(Renderer& r, MainFrame& frame) {
+  {
+    std::unique_ptr<DialogPage> chooser = MakeChooserPage(&frame);
+    SavePage(r, "new-project-chooser", frame, chooser.get());
+  }
+  static const char* const kPages[] = {"general", "encryption", "compression", "files"};
+  for (const bool new_project : {true, false}) {
+    Project fresh;
+    fresh.record = DefaultProjectRecord();
+    SetupContext context;
+    context.project = new_project ? &fresh : Projects().current();
+    context.copy = *context.project;
+    context.new_project = new_project;
+    std::unique_ptr<PropertySheet> sheet = MakeProjectSetupSheet(&context, &frame);
+    for (size_t i = 0; i < sheet->page_count(); ++i) {
+      SavePage(r, QStringLiteral("setup-%1-%2").arg(new_project ? "new" : "existing").arg(kPages[i]), frame,
+               sheet.get(), [&](PageWindow&) {
+                 sheet->SetCurrentPage(i);
+                 if (i == 3) {
+                   if (auto* files = static_cast<FilesPage*>(sheet->page(3))) files->tree_view()->expandToDepth(1);
+                 }
+               });
+    }
+  }
+  {
+    SetupContext context;
+    context.project = Projects().current();
+    context.copy = *context.project;
+    context.copy.record.flags |= 0x1000;
+    context.copy.record.schedule_days = 0x1F;
+    context.copy.record.schedule_seconds = 2 * 3600;
+    context.copy.record.schedule_kind = 2;
+    context.copy.record.window_from = 8 * 60;
+    context.copy.record.window_to = 20 * 60;
+    std::unique_ptr<PropertySheet> sheet = MakeScheduleSheet(&context, &frame);
+    SavePage(r, "schedule-every", frame, sheet.get());
+    context.copy.record.flags &= ~0x1000;
+    std::unique_ptr<PropertySheet> none = MakeScheduleSheet(&context, &frame);
+    SavePage(r, "schedule-none", frame, none.get());
+  }
 }
 
 bool UseGermanModule() {
@@ -311,6 +356,7 @@ int RenderAll(const QString& folder, QSize size) {
       }
       Settle();
     }
+    SaveSetupWindows(r, frame);
     if (UseGermanModule()) {
       StartRequest german_request;
       german_request.scheduledTime = ~FileTime{0};

@@ -4,6 +4,8 @@
 // are byte counts, the documented fields of each command, --json anywhere on the line,
 // and the progress lines of a backup on a pipe. Python's json module parses what the
 // program printed, so the documents are checked by a reader nobody here wrote.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -57,9 +59,10 @@ for want in sys.argv[2:]:
 print("\n".join(problems)); sys.exit(1 if problems else 0)
 )PY";
 
-// Checks the progress lines of a backup (argv[1]: stderr): every line one JSON object;
-// progress lines with the counters and the phase; the last one "done" with every file
-// and byte counted.
+// Checks the progress lines of a long command (argv[1]: stderr): every line one JSON
+// object; progress lines with the counters and the phase, each phase of argv[2:] among
+// them; questions answered without a user with their answer; the last one "done" with
+// every file and byte counted.
 constexpr const char* kCheckProgress = R"PY(
 import json, sys
 lines = [l for l in open(sys.argv[1], encoding="utf-8").read().split("\n") if l]
@@ -68,6 +71,9 @@ for l in lines:
     try: o = json.loads(l)
     except ValueError: print("not a JSON line:", repr(l)); sys.exit(1)
     if o.get("type") == "progress": progress.append(o)
+    elif o.get("type") == "question":
+        if not o.get("message") or o.get("answer") not in ("yes", "no") or not o.get("answered_by"):
+            print("question line without its answer:", l); sys.exit(1)
     elif o.get("type") not in ("note", "item"): print("unknown line:", l); sys.exit(1)
 fields = ["operation", "phase", "item", "bytes_done", "bytes_total", "files_done", "files_total", "elapsed_seconds"]
 for o in progress:
@@ -75,7 +81,7 @@ for o in progress:
         if f not in o: print("missing", f, "in", o); sys.exit(1)
     if not o["phase"].islower(): print("phase not a lowercase word:", o["phase"]); sys.exit(1)
 phases = [o["phase"] for o in progress]
-for p in ("analyzing", "small_files", "large_files", "done"):
+for p in sys.argv[2:] + ["done"]:
     if p not in phases: print("no phase", p, "in", phases); sys.exit(1)
 last = progress[-1]
 if last["phase"] != "done" or last["files_done"] != last["files_total"] or last["bytes_done"] != last["bytes_total"] or last["files_total"] == 0:
@@ -131,13 +137,14 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
                    "result.name", "items.total", "items.new", "items.changed", "items.unchanged", "items.failed",
                    "bytes_total", "bytes_stored", "set_bytes", "duration_seconds", "failed"}),
             "");
-  EXPECT_EQ(Check(kCheckProgress, first.err), "") << first.err;
+  EXPECT_EQ(Check(kCheckProgress, first.err, {"analyzing", "small_files", "large_files"}), "") << first.err;
   const std::string secret = WriteFile("secret.txt", "Open Sesame\n");
 
   const struct {
     std::vector<std::string> args;
     int rc;
     std::vector<std::string> fields;
+    std::vector<std::string> progress_phases = {};  // a long command's: its progress lines are checked
   } cases[] = {
       // --json stands anywhere on the line.
       {{"--json", "--version"}, kExitOk, {"program", "version"}},
@@ -156,14 +163,30 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
                                    "entries[0].size", "entries[0].time", "totals.bytes", "damaged"}},
       {{"restore", "\\My Documents\\Personal", "--yes", "--no-stop-apps", "--json"}, kExitOk,
        {"set.name", "full", "exact_copy", "result.code", "reset_needed", "items.restored", "report[0].path",
-        "report[0].status", "damaged"}},
+        "report[0].status", "damaged"},
+       {"analyzing", "restoring", "finalizing"}},
       {{"export", "latest", "\\My Documents\\Personal", "--to", dev_->root() + "/exported", "--json"}, kExitOk,
-       {"set.name", "to", "exported", "items[0].path", "items[0].to", "items[0].status"}},
+       {"set.name", "to", "exported", "items[0].path", "items[0].to", "items[0].status"},
+       {"exporting"}},
       {{"device", "--json"}, kExitOk, {"volumes[0].root", "volumes[0].free_bytes"}},
       {{"pin", "latest", "--json"}, kExitOk, {"name", "path", "pinned"}},
       {{"unpin", "latest", "--json"}, kExitOk, {"name", "pinned"}},
       {{"sets", "prune", "--keep", "3", "--dry-run", "--json"}, kExitOk, {"keep", "dry_run", "deleted"}},
       {{"ftp", "setup", "--json"}, kExitOk, {"defined", "security"}},
+      {{"verify", "--json"}, kExitOk, {"set.name", "verdict", "verdict_message", "files.processed", "files.listed",
+                                       "duration_seconds", "items[0].path", "items[0].kind", "items[0].label",
+                                       "items[0].result", "items[0].code", "items[0].explanation"}},
+      {{"diff", "--content", "--json"}, kExitOk, {"set.name", "compared_by_content", "verdict", "differences",
+                                                   "items[0].path", "items[0].date_state", "items[0].content_state",
+                                                   "items[0].different"}},
+      {{"compare", "latest", "latest", "--json"}, kExitOk,
+       {"first_set.name", "second_set.name", "verdict", "differences", "files.listed", "items[0].label",
+        "items[0].first.size", "items[0].second.time", "items[0].differs_by"}},
+      {{"check", "--deep", "--json"}, kExitOk, {"set.name", "verdict", "quick.passed", "quick.stored_checksum",
+                                                 "quick.computed_checksum", "deep.entries", "deep.damaged",
+                                                 "deep.items"}},
+      {{"rm", "latest", "\\My Documents\\To Do.txt", "--yes", "--json"}, kExitOk,
+       {"set.name", "removed[0]", "not_removed", "checksum_renewed", "damaged"}},
       // Errors: the document is the error's.
       {{"nosuch", "--json"}, kExitUsage, kErrorFields},
       {{"backup", "--bogus", "--json"}, kExitUsage, kErrorFields},
@@ -193,6 +216,13 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
       {{"sets", "prune", "--keep", "0", "--json"}, kExitUsage, kErrorFields},
       {{"restore", "\\Nowhere", "--yes", "--json"}, kExitNotFound, kErrorFields},
       {{"export", "latest", "--json"}, kExitUsage, kErrorFields},
+      {{"verify", "Nobody", "--json"}, kExitNotFound, kErrorFields},
+      {{"diff", "--apply", "sideways", "--json"}, kExitUsage, kErrorFields},
+      {{"compare", "latest", "--json"}, kExitUsage, kErrorFields},
+      {{"check", "a", "b", "--json"}, kExitUsage, kErrorFields},
+      {{"rm", "latest", "--json"}, kExitUsage, kErrorFields},
+      {{"rm", "latest", "\\Nowhere", "--yes", "--json"}, kExitNotFound, kErrorFields},
+      {{"rm", "latest", "\\My Documents\\Shopping List.txt", "--json"}, kExitFailure, kErrorFields},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -200,6 +230,9 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
     const ProcessResult r = Tbackup(c.args);
     EXPECT_EQ(r.rc, c.rc) << line << "\n" << r.out << r.err;
     EXPECT_EQ(Check(kCheckDocument, r.out, c.fields), "") << line;
+    if (!c.progress_phases.empty()) {
+      EXPECT_EQ(Check(kCheckProgress, r.err, c.progress_phases), "") << line << r.err;
+    }
   }
 
   // A wrong password ends with one line and 12; the document says the same.
@@ -271,6 +304,7 @@ TEST_F(CliConventionsTest, TheFtpMirrorCommandsPrintTheirDocumentsAndRefuseWhatT
   ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
   EXPECT_EQ(Check(kCheckDocument, r.out, transfer_fields), "");
   EXPECT_NE(r.out.find("\"operation\":\"upload\""), std::string::npos) << r.out;
+  EXPECT_EQ(Check(kCheckProgress, r.err, {"upload"}), "") << r.err;
 
   // The update renames the set: sent into its old copy, which takes the new name.
   NextMinutes();
@@ -349,6 +383,15 @@ TEST_F(CliConventionsTest, ErrorsNameTheArgumentAndSayHowToGetHelp) {
 TEST_F(CliConventionsTest, TheFirstStepsOfTheReadmeWorkAsWritten) {
   std::ifstream in(TALVO_SOURCE_DIR "/README.md");
   std::string line;
+  // The README opens with the main job and the tests, nothing else.
+  while (std::getline(in, line) && line.rfind("```", 0) != 0) {
+  }
+  std::vector<std::string> opening;
+  while (std::getline(in, line) && line.rfind("```", 0) != 0) opening.push_back(line.substr(0, line.find(' ')));
+  EXPECT_EQ(opening, (std::vector<std::string>{"./scripts/backup", "./scripts/test"}));
+  for (const std::string& script : opening) {
+    EXPECT_EQ(access((TALVO_SOURCE_DIR "/" + script).c_str(), X_OK), 0) << script;
+  }
   while (std::getline(in, line) && line != "## First steps") {
   }
   ASSERT_TRUE(in) << "README.md has no first steps";

@@ -281,6 +281,11 @@ TEST_F(ProjectCommandsTest, UseMakesAProjectCurrentAndRmDeletesOneWhenConfirmed)
   EXPECT_NE(r.out.find("Project         Beta"), std::string::npos) << r.out;
   r = Run(ProjectsCommand(), {});
   EXPECT_NE(r.out.find("*  2  Beta"), std::string::npos) << r.out;
+  // A new project that sorts before it leaves it current.
+  ASSERT_EQ(Run(ProjectCommand(), {"new", "Aardvark"}).rc, kExitOk);
+  r = Run(ProjectsCommand(), {});
+  EXPECT_NE(r.out.find("*  3  Beta"), std::string::npos) << r.out;
+  ASSERT_EQ(Run(ProjectCommand(), {"rm", "Aardvark", "--yes"}).rc, kExitOk);
 
   // Without a terminal the deletion needs --yes; the default project is never deleted.
   r = Run(ProjectCommand(), {"rm", "Alpha"});
@@ -295,6 +300,9 @@ TEST_F(ProjectCommandsTest, UseMakesAProjectCurrentAndRmDeletesOneWhenConfirmed)
   r = Run(ProjectCommand(), {"show"});
   EXPECT_NE(r.out.find("Project         Beta"), std::string::npos) << r.out;
   EXPECT_EQ(GlobalOptions().Project, 1u);
+  // Deleting the current project makes the default project current.
+  ASSERT_EQ(Run(ProjectCommand(), {"rm", "Beta", "--yes"}).rc, kExitOk);
+  EXPECT_EQ(GlobalOptions().Project, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,287 @@
+#include "tools/tbackup/verify_commands.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/operation_driver.h"
+#include "platform/device.h"
+#include "project/backup_set.h"
+#include "restore/differences_operation.h"
+#include "restore/report_labels.h"
+#include "restore/report_verdict.h"
+#include "restore/verify_operation.h"
+#include "restore/verify_start.h"
+#include "tools/tbackup/error_words.h"
+#include "tools/tbackup/item_words.h"
+#include "tools/tbackup/json_writer.h"
+#include "tools/tbackup/report_output.h"
+#include "tools/tbackup/set_command_support.h"
+#include "tools/tbackup/set_ref.h"
+#include "tools/tbackup/terminal_line.h"
+#include "tools/tbackup/terminal_prompter.h"
+
+namespace talvo::cli {
+namespace {
+
+using Takes = OptionSpec::Takes;
+
+// The first line of a message, for the verdict line.
+std::string FirstLine(std::u16string_view text) {
+  const size_t end = text.find(u'\n');
+  return U8(text.substr(0, end));
+}
+
+const char* VerdictWord(VerifyVerdict verdict) {
+  switch (verdict) {
+    case VerifyVerdict::kNoDifference: return "no_difference";
+    case VerifyVerdict::kNearlyIdentical: return "nearly_identical";
+    default: return "differences";
+  }
+}
+
+void WriteHeadJson(JsonWriter& j, const Project& project, const BackupSet& set) {
+  j.Key("project");
+  j.String(project.name());
+  j.Key("set");
+  WriteSetJson(j, set);
+}
+
+void WriteResultJson(JsonWriter& j, ErrorCode result, int exit_code) {
+  j.Key("result");
+  if (result == err::kOk) {
+    j.Null();
+  } else {
+    WriteErrorObject(j, result);
+  }
+  if (result != err::kOk) {
+    j.Key("error");
+    WriteErrorObject(j, result, "the check did not finish: " + ErrorPhrase(result), exit_code);
+  }
+}
+
+// ---- verify ----------------------------------------------------------------------------
+
+int RunVerify(const CommandArgs& args, CommandContext& ctx) {
+  std::string set_ref(kLatestSet);
+  if (!args.positional.empty()) set_ref = args.positional[0];
+  Project project;
+  BackupSet set;
+  if (const int rc = FindProjectAndSet(ctx, args, set_ref, &project, &set)) return rc;
+  std::u16string password;
+  if (const int rc = SetPasswordOf(ctx, args, set, &password)) return rc;
+
+  platform::Device& device = *platform::CurrentDevice();
+  OperationDriver driver(&project);
+  TerminalLine line(ctx.err);
+  TerminalPrompter prompter(&line, ctx.interactive, false, std::nullopt);
+  ErrorCode result = err::kOk;
+  if (const int rc = RunCheckingOperation(
+          ctx, &line, &driver, "verify",
+          [&] { return StartVerify(&driver, device, set.path, false, password, &prompter); },
+          "the verify of set " + U8(set.name), &result)) {
+    return rc;
+  }
+  VerifyOperation& op = *driver.operation_as<VerifyOperation>();
+  const VerifyVerdict verdict = ClassifyVerifyReport(&op.items);
+  const ReportMessage message = VerdictMessage(verdict);
+  const int exit_code = ReportExitCode(result, verdict != VerifyVerdict::kDifferences);
+
+  if (ctx.json) {
+    JsonWriter j(ctx.out);
+    j.BeginObject();
+    WriteHeadJson(j, project, set);
+    j.Key("verdict");
+    j.String(result == err::kOk ? VerdictWord(verdict) : "incomplete");
+    j.Key("verdict_message");
+    j.String(message.text);
+    WriteReportTotalsJson(j, op.processed, op.items.size(), op.elapsed);
+    j.Key("items");
+    j.BeginArray();
+    for (const auto& item : op.items) {
+      j.BeginObject();
+      WriteItemHeadJson(j, *item);
+      WriteReportItemJson(j, *item, ReportKind::kVerify);
+      j.EndObject();
+    }
+    j.EndArray();
+    WriteResultJson(j, result, exit_code);
+    j.EndObject();
+    j.Finish();
+    return exit_code;
+  }
+  if (!ctx.quiet || exit_code != kExitOk) {
+    std::fprintf(ctx.out, "Verify of set %s against the device\n", U8(set.name).c_str());
+    for (const auto& item : op.items) {
+      if (ctx.verbose || item->status != err::kItemDone) WriteReportItemText(ctx.out, *item);
+    }
+    WriteReportTotalsText(ctx.out, op.processed, op.items.size(), op.elapsed);
+    if (result != err::kOk) {
+      std::fprintf(ctx.out, "Result: %s\n", ErrorPhrase(result).c_str());
+    } else {
+      std::fprintf(ctx.out, "Verdict: %s\n", FirstLine(message.text).c_str());
+    }
+  }
+  return exit_code;
+}
+
+// ---- diff ------------------------------------------------------------------------------
+
+// Whether the check (and the content recompare, when it ran) found the item different.
+bool ItemDiffers(const BackupItem& item, bool recompared) {
+  if (IsReportError(item.status)) return true;
+  if (item.date_state == kStateEqual) return false;
+  return !(recompared && item.content_state == kStateEqual);
+}
+
+int RunDiff(const CommandArgs& args, CommandContext& ctx) {
+  const std::string apply = OptionValue(args, "--apply");
+  if (args.Has("--apply") && apply != "to-device" && apply != "to-set") {
+    return ctx.Usage("--apply takes to-device (restore the differences) or to-set (back them up)");
+  }
+  std::string set_ref(kLatestSet);
+  if (!args.positional.empty()) set_ref = args.positional[0];
+  Project project;
+  BackupSet set;
+  if (const int rc = FindProjectAndSet(ctx, args, set_ref, &project, &set)) return rc;
+  std::u16string password;
+  if (const int rc = SetPasswordOf(ctx, args, set, &password)) return rc;
+
+  platform::Device& device = *platform::CurrentDevice();
+  OperationDriver driver(&project);
+  TerminalLine line(ctx.err);
+  TerminalPrompter prompter(&line, ctx.interactive, args.Has(kYesOption.name), std::nullopt);
+  const bool restore_side = apply == "to-device";
+  ErrorCode result = err::kOk;
+  if (const int rc = RunCheckingOperation(
+          ctx, &line, &driver, "diff",
+          [&] { return StartDifferences(&driver, device, set.path, restore_side, password, &prompter); },
+          "the differences check of set " + U8(set.name), &result)) {
+    return rc;
+  }
+  const bool recompare = args.Has("--content") && result == err::kOk;
+  if (recompare) {
+    if (const int rc = RunCheckingOperation(
+            ctx, &line, &driver, "diff", [&] { return StartRecompare(&driver, device, &prompter); },
+            "the content comparison of set " + U8(set.name), &result)) {
+      return rc;
+    }
+  }
+  const ItemList& items = recompare ? driver.operation_as<RecompareOperation>()->items
+                                    : driver.operation_as<DifferencesOperation>()->items;
+  size_t differing = 0, important = 0;
+  for (const auto& item : items) {
+    if (!ItemDiffers(*item, recompare)) continue;
+    ++differing;
+    if (IsReportError(item->status) || !IsUnimportantDifference(*item)) ++important;
+  }
+  const VerifyVerdict verdict = differing == 0   ? VerifyVerdict::kNoDifference
+                                : important == 0 ? VerifyVerdict::kNearlyIdentical
+                                                 : VerifyVerdict::kDifferences;
+  const int exit_code = ReportExitCode(result, verdict != VerifyVerdict::kDifferences);
+
+  if (ctx.json) {
+    JsonWriter j(ctx.out);
+    j.BeginObject();
+    WriteHeadJson(j, project, set);
+    j.Key("compared_by_content");
+    j.Bool(recompare);
+    j.Key("verdict");
+    j.String(result == err::kOk ? VerdictWord(verdict) : "incomplete");
+    j.Key("verdict_message");
+    j.String(VerdictMessage(verdict).text);
+    j.Key("differences");
+    j.Unsigned(differing);
+    j.Key("items");
+    j.BeginArray();
+    for (const auto& item : items) {
+      j.BeginObject();
+      WriteItemHeadJson(j, *item);
+      j.Key("date_state");
+      j.String(DifferenceStateWord(item->date_state));
+      j.Key("content_state");
+      j.String(DifferenceStateWord(item->content_state));
+      j.Key("different");
+      j.Bool(ItemDiffers(*item, recompare));
+      j.Key("error");
+      if (IsReportError(item->status)) {
+        WriteErrorObject(j, item->status);
+      } else {
+        j.Null();
+      }
+      j.EndObject();
+    }
+    j.EndArray();
+    WriteResultJson(j, result, exit_code);
+    j.EndObject();
+    j.Finish();
+    return exit_code;
+  }
+  if (!ctx.quiet || exit_code != kExitOk) {
+    std::fprintf(ctx.out, "Differences between set %s and the device%s\n", U8(set.name).c_str(),
+                 recompare ? " (contents compared)" : " (dates and sizes)");
+    for (const auto& item : items) {
+      if (!ctx.verbose && !ItemDiffers(*item, recompare)) continue;
+      std::string line_text = std::string("  ") + DifferenceStateWord(item->date_state);
+      if (recompare && item->content_state == kStateEqual && item->date_state != kStateEqual) {
+        line_text += ", same content";
+      }
+      line_text.resize(std::max<size_t>(line_text.size(), 18), ' ');
+      line_text += ' ' + U8(item->path);
+      if (IsReportError(item->status)) line_text += ": " + ErrorPhrase(item->status);
+      std::fprintf(ctx.out, "%s\n", line_text.c_str());
+    }
+    if (result != err::kOk) {
+      std::fprintf(ctx.out, "Result: %s\n", ErrorPhrase(result).c_str());
+    } else {
+      std::fprintf(ctx.out, "Verdict: %s (%zu item%s)\n", FirstLine(VerdictMessage(verdict).text).c_str(), differing,
+                   differing == 1 ? "" : "s");
+    }
+  }
+  return exit_code;
+}
+
+}  // namespace
+
+const Command& VerifyCommand() {
+  static const Command c{
+      "verify",
+      "compare the device with a backup set, item by item and byte for byte",
+      "[--project PROJECT] [SET]",
+      "Compares every item of the project's selection on the device with its stored copy in\n"
+      "the backup set (SET, default: latest): files byte for byte, registry roots and\n"
+      "databases by a fresh capture. Lists what differs (!=), what is on the device but not\n"
+      "in the set (NotInBackup), what the set holds but the device no longer has\n"
+      "(NotInDevice) or the selection no longer holds (ToBeExcluded), and what could not be\n"
+      "read, then the verdict. Nothing is written. Exit 0 when nothing differs (or only what\n"
+      "is known to change all the time), 1 when differences were found.\n",
+      {kProjectOption, kPasswordFileOption},
+      0,
+      1,
+      &RunVerify};
+  return c;
+}
+
+const Command& DiffCommand() {
+  static const Command c{
+      "diff",
+      "compare the device with a backup set by dates and sizes",
+      "[--project PROJECT] [SET] [--content]",
+      "Compares the project's items on the device with the backup set (SET, default:\n"
+      "latest) by last-write time and size (registry roots and databases by content) and\n"
+      "lists each item that is only on the device, only in the set, newer or older on the\n"
+      "device, or of another size. --content also compares the contents of the files found\n"
+      "different, so that a file only touched counts as equal. Exit 0 when nothing differs\n"
+      "(or only what is known to change all the time), 1 when differences were found.\n",
+      {kProjectOption,
+       {"--content", "", Takes::kNothing, "", "compare the contents of the files whose dates differ"},
+       kPasswordFileOption,
+       kYesOption},
+      0,
+      1,
+      &RunDiff};
+  return c;
+}
+
+}  // namespace talvo::cli
