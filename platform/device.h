@@ -142,7 +142,7 @@ class Device {
 };
 
 // The device the program works on. Set by the entry point or a test fixture; never null
-// while Parts run.
+// while the program runs.
 Device* CurrentDevice();
 void SetCurrentDevice(Device* device);
 
