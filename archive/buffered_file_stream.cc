@@ -152,6 +152,14 @@ ErrorCode BufferedFileStream::Close() {
   return error;
 }
 
+ErrorCode BufferedFileStream::DetachFile(std::unique_ptr<platform::File>* out) {
+  if (!file_) return err::kInvalidHandle;
+  const ErrorCode error = WriteOutBuffer();
+  if (error != err::kOk) return error;
+  *out = std::move(file_);
+  return err::kOk;
+}
+
 uint64_t BufferedFileStream::Size() const { return size_; }
 
 }  // namespace talvo

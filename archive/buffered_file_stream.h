@@ -38,6 +38,10 @@ class BufferedFileStream final : public ByteStream {
   [[nodiscard]] ErrorCode Close() override;
   uint64_t Size() const override;
 
+  // Writes the buffer out and hands the open file over without making it durable; the
+  // stream is closed afterwards. On a write error the file stays with the stream.
+  [[nodiscard]] ErrorCode DetachFile(std::unique_ptr<platform::File>* out);
+
   // The file, for its times; null after Close.
   platform::File* file() { return file_.get(); }
 

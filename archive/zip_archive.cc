@@ -295,7 +295,7 @@ ErrorCode ZipArchive::CommitUpdate(bool keep) {
   std::vector<uint32_t> positions;
   uint64_t start = 0;
   uint64_t end = 0;
-  ErrorCode error = WriteUpdate(&offsets, &positions, &start, &end);
+  ErrorCode error = WriteUpdate(&offsets, &positions, &start, &end, true);
   if (error == err::kOk) error = InstallTarget();
   if (error != err::kOk) {
     DiscardTarget();
@@ -364,7 +364,7 @@ ErrorCode ZipArchive::CopyEntry(const ZipEntry& entry, uint32_t* new_offset) {
 
 ErrorCode ZipArchive::WriteUpdate(std::vector<uint32_t>* header_offsets,
                                   std::vector<uint32_t>* directory_positions,
-                                  uint64_t* directory_start, uint64_t* end_record_pos) {
+                                  uint64_t* directory_start, uint64_t* end_record_pos, bool durable) {
   if (entries_.size() > kMaxEntries) return err::kFileTooLarge;
   header_offsets->assign(entries_.size(), 0);
   directory_positions->assign(entries_.size(), 0);
@@ -410,19 +410,20 @@ ErrorCode ZipArchive::WriteUpdate(std::vector<uint32_t>* header_offsets,
     if (error != err::kOk) return error;
   }
 
-  // (c) The end record; (d) the copy made durable.
+  // (c) The end record; (d) the copy made durable, unless the caller does that.
   const uint64_t end = writer_->Tell();
   if (end + kEndRecordSize > kMaxOffset) return err::kFileTooLarge;
   const auto end_record = MakeEndRecord(static_cast<uint16_t>(entries_.size()),
                                         static_cast<uint32_t>(end - start),
                                         static_cast<uint32_t>(start));
   error = writer_->Write(end_record.data(), end_record.size());
+  *directory_start = start;
+  *end_record_pos = end;
+  if (!durable) return error;  // the caller makes the copy durable and closes it
   if (error == err::kOk) error = writer_->Flush();
   const ErrorCode close_error = writer_->Close();
   writer_.reset();
   if (error == err::kOk) error = close_error;
-  *directory_start = start;
-  *end_record_pos = end;
   return error;
 }
 
@@ -503,6 +504,37 @@ ErrorCode DestroyZip(std::unique_ptr<ZipArchive> archive, bool abort) {
   }
   archive->Close();
   return abort ? err::kOk : result;
+}
+
+}  // namespace talvo
+
+namespace talvo {
+
+ErrorCode FinishNewZip(std::unique_ptr<ZipArchive> archive, std::unique_ptr<UnnamedArchive>* out) {
+  out->reset();
+  if (!archive) return err::kInvalidParameter;
+  if (!archive->is_new_ || archive->depth_ != 1 || archive->open_stream_) {
+    return DestroyZip(std::move(archive), false);
+  }
+  ErrorCode error = err::kOk;
+  if (!archive->aborted_) {
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> positions;
+    uint64_t start = 0;
+    uint64_t end = 0;
+    error = archive->WriteUpdate(&offsets, &positions, &start, &end, false);
+    std::unique_ptr<platform::File> file;
+    if (error == err::kOk) error = archive->writer_->DetachFile(&file);
+    if (error == err::kOk) {
+      *out = std::make_unique<UnnamedArchive>(std::move(file), std::move(archive->target_path_), archive->path_);
+      archive->target_path_.clear();
+    } else {
+      TraceLog::log(0, u"FinishNewZip(%s) -> ERR 0x%x\n", archive->path_, error);
+    }
+  }
+  archive->depth_ = 0;
+  archive->Close();  // discards what was not handed over
+  return error;
 }
 
 }  // namespace talvo

@@ -27,6 +27,7 @@
 
 #include "archive/buffered_file_stream.h"
 #include "archive/prepared_entry.h"
+#include "archive/unnamed_archive.h"
 #include "archive/zip_entry.h"
 #include "archive/zip_entry_stream.h"
 #include "archive/zlib_engine.h"
@@ -93,13 +94,19 @@ class ZipArchive {
 
  private:
   friend ErrorCode DestroyZip(std::unique_ptr<ZipArchive> archive, bool abort);
+// Completes a new archive (created with create_new, no entry stream open) like DestroyZip
+// but stops short of making it durable and naming it: *out gets the written archive under
+// its temporary name (null when the update had been aborted, which leaves no file). Any
+// other archive is simply destroyed. On error nothing is left behind.
+[[nodiscard]] ErrorCode FinishNewZip(std::unique_ptr<ZipArchive> archive, std::unique_ptr<UnnamedArchive>* out);
+  friend ErrorCode FinishNewZip(std::unique_ptr<ZipArchive> archive, std::unique_ptr<UnnamedArchive>* out);
   ZipArchive() = default;
 
   [[nodiscard]] ErrorCode OpenExisting();
   [[nodiscard]] ErrorCode RereadDirectory();
   [[nodiscard]] ErrorCode WriteUpdate(std::vector<uint32_t>* header_offsets,
                         std::vector<uint32_t>* directory_positions, uint64_t* directory_start,
-                        uint64_t* end_record_pos);
+                        uint64_t* end_record_pos, bool durable);
   [[nodiscard]] ErrorCode CopyEntry(const ZipEntry& entry, uint32_t* new_offset);
   [[nodiscard]] ErrorCode InstallTarget();
   void DiscardTarget();
@@ -131,5 +138,10 @@ class ZipArchive {
 // new archive that is aborted or fails to commit leaves no file behind; an existing one
 // stays as it was. A commit failure is logged and returned.
 [[nodiscard]] ErrorCode DestroyZip(std::unique_ptr<ZipArchive> archive, bool abort);
+// Completes a new archive (created with create_new, no entry stream open) like DestroyZip
+// but stops short of making it durable and naming it: *out gets the written archive under
+// its temporary name (null when the update had been aborted, which leaves no file). Any
+// other archive is simply destroyed. On error nothing is left behind.
+[[nodiscard]] ErrorCode FinishNewZip(std::unique_ptr<ZipArchive> archive, std::unique_ptr<UnnamedArchive>* out);
 
 }  // namespace talvo

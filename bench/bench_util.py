@@ -11,14 +11,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 
 
-def run(argv, cwd=None, allowed=(0,)):
+def run(argv, cwd=None, allowed=(0,), env=None):
     """Runs argv under /usr/bin/time; returns (seconds, peak resident kB). An exit code
     outside `allowed` ends the benchmark with the program's error output."""
     fd, report = tempfile.mkstemp()
     os.close(fd)
     command = ["/usr/bin/time", "-f", "%M", "-o", report] + argv
     start = time.perf_counter()
-    done = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    done = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
     with open(report) as f:
         lines = [l for l in f.read().split("\n") if l.strip()]

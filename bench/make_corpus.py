@@ -40,18 +40,18 @@ def plan(scale):
     """(relative path, kind, size, seed) of every file, in a fixed order."""
     rng = random.Random(20260101)
     files = []
-    for i in range(4000 * scale):
+    for i in range(int(4000 * scale)):
         files.append(("text/d%03d/note%05d.txt" % (i // 100, i), "text", rng.randint(500, 12000), i))
-    for i in range(500 * scale):
+    for i in range(int(500 * scale)):
         files.append(("binary/d%02d/blob%05d.bin" % (i // 100, i), "noise", rng.randint(1000, 40000), 100000 + i))
     extensions = (".jpg", ".mp3", ".png", ".zip", ".wmv")
-    for i in range(300 * scale):
+    for i in range(int(300 * scale)):
         name = "media/d%02d/item%05d%s" % (i // 50, i, extensions[i % len(extensions)])
         files.append((name, "noise", rng.randint(20000, 200000), 200000 + i))
-    files.append(("large/log-a.txt", "text", 8 * 1024 * 1024 * scale, 300001))
-    files.append(("large/log-b.txt", "text", 8 * 1024 * 1024 * scale, 300002))
-    files.append(("large/video-a.bin", "noise", 10 * 1024 * 1024 * scale, 300003))
-    files.append(("large/video-b.bin", "noise", 10 * 1024 * 1024 * scale, 300004))
+    files.append(("large/log-a.txt", "text", int(8 * 1024 * 1024 * scale), 300001))
+    files.append(("large/log-b.txt", "text", int(8 * 1024 * 1024 * scale), 300002))
+    files.append(("large/video-a.bin", "noise", int(10 * 1024 * 1024 * scale), 300003))
+    files.append(("large/video-b.bin", "noise", int(10 * 1024 * 1024 * scale), 300004))
     return files
 
 
@@ -84,7 +84,7 @@ class Writer:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("out")
-    parser.add_argument("--scale", type=int, default=1)
+    parser.add_argument("--scale", type=float, default=1)
     parser.add_argument("--change", type=float, default=0.0)
     parser.add_argument("--round", type=int, default=1)
     args = parser.parse_args()

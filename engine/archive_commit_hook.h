@@ -3,8 +3,9 @@
 // (a cluster committed, a large-file archive finished). Nothing in the program needs it;
 // it lets a test stop a process at a known point of a backup.
 //
-// Threading: the hook is called on the operation's worker thread; installing it is
-// atomic.
+// Threading: the hook is called on the operation's worker thread, or on the thread of
+// the archive committer that names the backup's clusters (one call at a time, in the
+// order the archives take their names); installing it is atomic.
 
 #include <string_view>
 

@@ -26,6 +26,9 @@ class BackupOperation final : public Operation {
   // For an update: kRemoveMatched stores only `items`, replacing their stored copies and
   // leaving the rest of the set as it is (the backup of differences).
   StoredCopies stored_copies = StoredCopies::kKeepCurrent;
+  // The starter filled `items` with what to store (the backup of differences); the
+  // project's items are not loaded.
+  bool store_given_items = false;
   ItemList items;              // the backup's items with their outcome
   uint32_t files_stored = 0;   // entries written
   std::u16string last_set;     // the set written, for the report and the log

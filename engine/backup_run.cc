@@ -25,7 +25,7 @@ void SetText(ProgressDisplay* progress, int index, std::u16string_view text) {
 }
 
 void ClearForBackup(BackupOperation* backup) {
-  backup->items.Clear();
+  if (!backup->store_given_items) backup->items.Clear();
   backup->files_stored = 0;
 }
 
@@ -68,8 +68,10 @@ uint64_t ElapsedSince(uint32_t start_tick) {
 ErrorCode LoadBackupItems(OperationDriver& driver, BackupOperation& backup, uint64_t* estimated_bytes) {
   ItemList& items = backup.items;
   *estimated_bytes = 0;
-  const ErrorCode error = LoadItems(*driver.project(), &items, true, driver.progress());
-  if (error != err::kOk) return error;
+  if (!backup.store_given_items) {
+    const ErrorCode error = LoadItems(*driver.project(), &items, true, driver.progress());
+    if (error != err::kOk) return error;
+  }
   items.RemoveIf([](const BackupItem& item) { return item.selected == 0; });
   *estimated_bytes = items.TotalSize();
   return items.empty() ? err::kNoFilesToBackup : err::kOk;

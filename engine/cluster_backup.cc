@@ -12,6 +12,7 @@
 #include "core/device_paths.h"
 #include "core/trace_log.h"
 #include "engine/archive_commit_hook.h"
+#include "engine/archive_committer.h"
 #include "engine/change_analysis.h"
 #include "engine/entry_preparers.h"
 #include "engine/item_family.h"
@@ -71,14 +72,26 @@ uint64_t StoredBytesOfLastEntry(const ZipArchive& archive) {
   return bytes;
 }
 
+// Flushing archives is mostly waiting for the medium; a few threads at once suffice.
+constexpr unsigned kCommitThreads = 8;
+
 class ClusterWalk {
  public:
-  ClusterWalk(BackupJob* job, uint8_t* buffer, uint32_t highest, EntryPreparers* preparers)
-      : job_(*job), buffer_(buffer), number_(highest), progress_(job->progress, job->small_total),
-        preparers_(preparers) {}
+  // `list`: the items to walk (the job's small list, or items to write again), which the
+  // walk shortens by the items that fail. `preparers` and `committer` may be null.
+  ClusterWalk(BackupJob* job, std::vector<BackupItem*>* list, uint8_t* buffer, uint32_t highest,
+              EntryPreparers* preparers, ArchiveCommitter* committer)
+      : job_(*job), list_(*list), buffer_(buffer), number_(highest), progress_(job->progress, job->small_total),
+        preparers_(preparers), committer_(committer) {}
 
   ErrorCode Run();
   size_t first_index() const { return first_; }
+  uint32_t number() const { return number_; }
+  // Takes in what the committer reports of the clusters handed to it: the items of a
+  // cluster deleted because of a stop are not done; of a cluster that could not be made
+  // durable or named, the last item keeps the error and the others go into *again, to be
+  // written into new clusters. The result is the stop code when there was a stop.
+  ErrorCode Settle(const std::vector<ErrorCode>& outcomes, std::vector<BackupItem*>* again);
 
  private:
   ErrorCode WriteItem(BackupItem* item);
@@ -92,7 +105,14 @@ class ClusterWalk {
     if (job_.progress != nullptr) job_.progress->ItemDone(item.path, item.status);
   }
 
+  // A cluster handed to the committer.
+  struct Submitted {
+    std::vector<BackupItem*> items;  // the items it holds, in list order
+    std::u16string path;
+  };
+
   BackupJob& job_;
+  std::vector<BackupItem*>& list_;
   uint8_t* buffer_;
   uint32_t number_;  // of the last cluster begun
   SteppedProgress progress_;
@@ -102,6 +122,8 @@ class ClusterWalk {
   size_t first_ = 0;   // f: the open cluster's first item
   ErrorCode walk_error_ = err::kOk;
   EntryPreparers* preparers_;  // null: every entry is written here
+  ArchiveCommitter* committer_;  // null: every cluster is committed here
+  std::vector<Submitted> submitted_;
   // The prepared entries of the open cluster, kept until it is committed: a lost cluster
   // writes them again into the next one.
   std::unordered_map<const BackupItem*, std::unique_ptr<PreparedEntry>> held_;
@@ -148,7 +170,7 @@ ErrorCode ClusterWalk::WriteItem(BackupItem* item) {
 }
 
 void ClusterWalk::Discard(ErrorCode error, bool item_at_current_failed) {
-  std::vector<BackupItem*>& list = job_.small;
+  std::vector<BackupItem*>& list = list_;
   // Something leaves the list on every loss, so that the walk always ends: the item that
   // failed, or, when completing the cluster failed, the last item written into it (the
   // item waiting for the next cluster has done nothing wrong and stays).
@@ -179,12 +201,27 @@ void ClusterWalk::Discard(ErrorCode error, bool item_at_current_failed) {
 bool ClusterWalk::CloseCluster(ErrorCode error) {
   const size_t entries = cluster_->entry_count();
   const std::u16string path = cluster_->path();
-  const ErrorCode result = DestroyZip(std::move(cluster_), error != err::kOk);
+  std::unique_ptr<UnnamedArchive> unnamed;
+  const bool deferred = committer_ != nullptr && error == err::kOk;
+  const ErrorCode result =
+      deferred ? FinishNewZip(std::move(cluster_), &unnamed) : DestroyZip(std::move(cluster_), error != err::kOk);
   cluster_bytes_ = 0;
   if (error == err::kOk && result == err::kOk) {
     held_.clear();
     job_.files_stored += static_cast<uint32_t>(entries);
-    ReportArchiveCommitted(path);
+    if (!unnamed) {
+      ReportArchiveCommitted(path);
+      return true;
+    }
+    Submitted submitted{{}, path};
+    for (size_t k = first_; k < index_ && k < list_.size(); ++k) {
+      BackupItem* item = list_[k];
+      if (item->status == err::kItemDone && item->archive_id == number_ && item->own_archive == 0) {
+        submitted.items.push_back(item);
+      }
+    }
+    submitted_.push_back(std::move(submitted));
+    committer_->Submit(std::move(unnamed));
     return true;
   }
   if (error == err::kOk) TraceLog::log(0, u"Cluster %s lost -> ERR 0x%x\n", path, result);
@@ -192,8 +229,35 @@ bool ClusterWalk::CloseCluster(ErrorCode error) {
   return false;
 }
 
+ErrorCode ClusterWalk::Settle(const std::vector<ErrorCode>& outcomes, std::vector<BackupItem*>* again) {
+  ErrorCode stop = err::kOk;
+  for (size_t i = 0; i < submitted_.size(); ++i) {
+    const ErrorCode outcome = i < outcomes.size() ? outcomes[i] : err::kAborted;
+    if (outcome == err::kOk) continue;
+    std::vector<BackupItem*>& items = submitted_[i].items;
+    job_.files_stored -= static_cast<uint32_t>(std::min<size_t>(job_.files_stored, items.size()));
+    if (IsAbortCode(outcome)) {
+      if (stop == err::kOk) stop = outcome;
+      for (BackupItem* item : items) item->status = err::kAborted;
+      continue;
+    }
+    TraceLog::log(0, u"Cluster %s lost -> ERR 0x%x\n", submitted_[i].path, outcome);
+    if (items.empty()) continue;
+    // As when committing fails at once: the last item leaves with the error, the others
+    // are written again.
+    items.back()->status = outcome;
+    ItemDone(*items.back());
+    for (size_t k = 0; k + 1 < items.size(); ++k) {
+      items[k]->status = err::kAborted;
+      again->push_back(items[k]);
+    }
+  }
+  submitted_.clear();
+  return stop;
+}
+
 ErrorCode ClusterWalk::Run() {
-  std::vector<BackupItem*>& list = job_.small;
+  std::vector<BackupItem*>& list = list_;
   for (;;) {
     while (index_ < list.size()) {
       BackupItem* item = list[index_];
@@ -275,15 +339,30 @@ ErrorCode DoClusterBackup(BackupJob* job) {
   ErrorCode error = err::kOk;
   {
     // Helpers stop (and are joined) before the walk's results are looked at.
-    std::unique_ptr<EntryPreparers> preparers =
-        EntryPreparers::Start(job, job->threads >= 2 ? job->threads : 0);
-    ClusterWalk walk(job, buffer.get(), highest, preparers.get());
+    const unsigned helpers = job->threads >= 2 ? job->threads : 0;
+    std::unique_ptr<EntryPreparers> preparers = EntryPreparers::Start(job, helpers);
+    std::unique_ptr<ArchiveCommitter> committer =
+        ArchiveCommitter::Start(std::min(helpers, kCommitThreads), job->progress);
+    ClusterWalk walk(job, &job->small, buffer.get(), highest, preparers.get(), committer.get());
     error = walk.Run();
     preparers.reset();
+    std::vector<BackupItem*> again;
+    if (committer) {
+      const ErrorCode stop = walk.Settle(committer->Finish(), &again);
+      if (error == err::kOk) error = stop;
+    }
     // The report shows why the walk ended on the item where the lost cluster began.
     const size_t first = walk.first_index();
     if (error != err::kOk && first < job->small.size() && IsNotDoneOrStored(job->small[first]->status)) {
       job->small[first]->status = error;
+    }
+    if (error == err::kOk && !again.empty()) {
+      ClusterWalk retry(job, &again, buffer.get(), walk.number(), nullptr, nullptr);
+      error = retry.Run();
+      const size_t retry_first = retry.first_index();
+      if (error != err::kOk && retry_first < again.size() && IsNotDoneOrStored(again[retry_first]->status)) {
+        again[retry_first]->status = error;
+      }
     }
   }
   buffer.reset();

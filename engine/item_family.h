@@ -27,6 +27,7 @@ namespace platform {
 class Device;
 }
 class ZipEntryStream;
+class OidMapList;
 
 // What one call of a family works with.
 struct ItemWork {
@@ -46,6 +47,11 @@ struct ItemRestoreRequest {
   std::u16string_view target_path;  // the device path to write (the item's own unless renamed)
   ItemInfo stored;                  // size, attributes and last-write time as the entry records them
   RestoreOptions options;
+  // Databases: the identifiers the restore gave anew so far, per volume (null: the item's
+  // own are kept for this call only); whether protected values are protected again with
+  // this device's key (off when the restore also brings back the key store).
+  OidMapList* oid_maps = nullptr;
+  bool reprotect = true;
 };
 
 // What a restore leaves for the run beyond its result code.

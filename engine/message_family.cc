@@ -18,9 +18,10 @@ ErrorCode MessageFamily::CompareWithEntry(const BackupItem& item, ZipEntryStream
   return Like(item.kind).CompareWithEntry(item, entry, work, equal);
 }
 
-ErrorCode MessageFamily::RestoreFromEntry(const BackupItem&, ZipEntryStream*, const ItemRestoreRequest&,
-                                          const ItemWork&, ItemRestoreOutcome*) const {
-  return err::kNotSupported;
+ErrorCode MessageFamily::RestoreFromEntry(const BackupItem& item, ZipEntryStream* entry,
+                                          const ItemRestoreRequest& request, const ItemWork& work,
+                                          ItemRestoreOutcome* outcome) const {
+  return Like(item.kind).RestoreFromEntry(item, entry, request, work, outcome);
 }
 
 }  // namespace talvo

@@ -1,8 +1,8 @@
 #pragma once
 // The family of the message store's items: its folders and files (message bodies and
 // attachments) are kept like those of the file system, its databases like the other
-// databases. Restoring them waits for the message store's own rules (file names that
-// embed object identifiers, the store emptied first): 50 until then.
+// databases. The names of message files that carry identifiers are rewritten by the
+// restore before the family writes them (restore/restore_item.cc).
 
 #include "engine/database_family.h"
 #include "engine/file_family.h"

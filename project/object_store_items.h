@@ -5,8 +5,9 @@
 // exclusion list; with `exclude_only` (their category is not selected) that is all they
 // do.
 //
-// The databases themselves become items once the object store can be read; until then
-// the loaders add no items and say so in the trace log.
+// Each database of a volume becomes an item named "<volume path>\<name>.cedb" with the
+// volume's identifier and the database's OID; with sizes, its size is the estimate of its
+// capture and its time the database's last change.
 //
 // Threading: the loading thread.
 
@@ -19,6 +20,10 @@
 #include "core/operation_progress.h"
 
 namespace talvo {
+
+namespace platform {
+class Device;
+}
 
 // The system volumes whose databases form the "System Databases" category, in order:
 // the default database volume, "\mxip_initdb.vol", "\mxip_lang.vol", "\mxip_notify.vol",
@@ -33,11 +38,19 @@ inline constexpr std::u16string_view kMailStoreVolume = u"\\cemail.vol";
 // the property folder, or only the shorter when one holds the other.
 std::vector<std::u16string> MessageStoreFolders();
 
+// Appends one item of `kind` per database of the volume and excludes the volume file
+// from the file walk. A missing volume adds nothing; a volume that cannot be mounted or
+// searched adds an item of kind | 0x4000 with the error as its status (unless the error
+// is 2, 8 or 14). Errors: the store's when a database's information cannot be read, 8.
+ErrorCode LoadVolumeDatabases(platform::Device& device, std::u16string_view volume_path, uint32_t kind,
+                              ItemList* items, ExclusionList* exclusions, bool with_sizes);
+
 // Database items of the system volumes. With `exclude_only` nothing is added to `items`,
-// which may then be null. 0 or 8.
+// which may then be null. 0, 8 or the error of LoadVolumeDatabases.
 ErrorCode LoadDatabaseItems(ItemList* items, ExclusionList* exclusions, bool with_sizes, bool exclude_only,
                             OperationProgress* progress);
-// Items of the message store (its databases, files and folders); `items` as above. 0 or 8.
+// Items of the message store (its databases, files and folders); `items` as above. 0, 8,
+// or the error of a volume or folder that could not be read.
 ErrorCode LoadMessageItems(ItemList* items, ExclusionList* exclusions, bool with_sizes, bool exclude_only,
                            OperationProgress* progress);
 

@@ -4,6 +4,8 @@
 #include "platform/device.h"
 #include "project/entry_names.h"
 #include "project/item_kinds.h"
+#include "sysdata/message_names.h"
+#include "sysdata/oid_map.h"
 
 namespace talvo {
 namespace {
@@ -26,7 +28,8 @@ bool CardHoldsPath(platform::Device& device, std::u16string_view path) {
   return false;
 }
 
-ErrorCode RestoreItem(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work, bool* reset_needed) {
+ErrorCode RestoreItem(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work, bool* reset_needed,
+                      OidMapList* oid_maps, bool reprotect) {
   const uint32_t kind = item.kind;
   const uint32_t category = KindCategory(kind);
   if (category == kKindPim || category == kKindMessageFile || IsDatabaseKind(kind)) *reset_needed = true;
@@ -46,7 +49,16 @@ ErrorCode RestoreItem(const BackupItem& item, ZipEntryStream* entry, const ItemW
       return err::kUnsupportedType;
     }
   }
-  const ItemRestoreRequest request{item.path, item.info, RestoreOptions{}};
+  std::u16string target = item.path;
+  if (category == kKindMessageFile && oid_maps != nullptr) {
+    if (const OidMap* messages = oid_maps->MessageMap()) {
+      const size_t cut = target.rfind(u'\\');
+      target = target.substr(0, cut + 1) + RenamedMessageFile(std::u16string_view(target).substr(cut + 1), *messages);
+    }
+  }
+  ItemRestoreRequest request{target, item.info, RestoreOptions{}};
+  request.oid_maps = oid_maps;
+  request.reprotect = reprotect;
   ItemRestoreOutcome outcome;
   const ErrorCode error = ItemFamilyFor(kind).RestoreFromEntry(item, entry, request, work, &outcome);
   if (outcome.reset_needed) *reset_needed = true;

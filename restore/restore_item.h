@@ -24,6 +24,12 @@ bool CardHoldsPath(platform::Device& device, std::u16string_view path);
 // a message database that is not of the current kind (".cedb"), the family's error. A
 // database of the second kind (".edb") is left as the device has it: 0. *reset_needed is
 // set as above.
-ErrorCode RestoreItem(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work, bool* reset_needed);
+//
+// Databases enter the identifiers they were given into `oid_maps` (null: kept for this
+// call only), which the restore owns; a message file whose name carries identifiers that
+// the message volume's map knows is written under its new name. `reprotect` as
+// ItemRestoreRequest says.
+ErrorCode RestoreItem(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work, bool* reset_needed,
+                      OidMapList* oid_maps = nullptr, bool reprotect = true);
 
 }  // namespace talvo

@@ -196,6 +196,7 @@ void RestoreOperation::RestoreItems(ProgressDisplay* progress) {
     TraceLog::log(0, u"No memory\n");
     return;
   }
+  oid_maps_.Clear();
   std::unique_ptr<ZipArchive> archive;
   uint32_t open_number = 0;
   bool open_own = false;
@@ -234,12 +235,13 @@ void RestoreOperation::RestoreItems(ProgressDisplay* progress) {
         TraceLog::logError(0, u"OpenFileForReading fialed", error);
       } else {
         if ((item->kind & kKindMessageDatabase) && !crypto_keys_cleared) {
-          services.settings->ClearCryptoUserKeys();
+          services.settings->ClearCryptoUserKeys(device_);
           crypto_keys_cleared = true;
         }
-        if (KindCategory(item->kind) == kKindRegCurrentUser) services.settings->ClearTodayAppearance();
+        if (KindCategory(item->kind) == kKindRegCurrentUser) services.settings->ClearTodayAppearance(device_);
         const ItemWork work{device_, buffer.get(), kRestoreBufferSize, &item_progress};
-        error = RestoreItem(*item, entry, work, &reset_needed);
+        // The key store coming back makes the stored protected forms valid again.
+        error = RestoreItem(*item, entry, work, &reset_needed, &oid_maps_, !hive_keys_included_);
         const ErrorCode closed = archive->CloseEntry(entry);
         if (error == err::kOk) error = closed;
       }
@@ -271,7 +273,8 @@ void RestoreOperation::RestoreItems(ProgressDisplay* progress) {
   archive.reset();
 
   SetText(progress, kProgressPhaseText, u"Finalizing restore...");
-  const ErrorCode finalized = services.messages->FinalizeDatabases(progress);
+  const ErrorCode finalized = services.messages->FinalizeDatabases(device_, oid_maps_, progress);
+  oid_maps_.Clear();
   if (finalized != err::kOk) TraceLog::logError(0, u"FinalizeRestore", finalized);
   if (!reset_needed) services.device->BroadcastSettingChange();
 }

@@ -26,6 +26,7 @@
 #include "project/backup_item.h"
 #include "restore/restore_services.h"
 #include "restore/set_items.h"
+#include "sysdata/oid_map.h"
 
 namespace talvo {
 
@@ -59,6 +60,7 @@ class RestoreOperation final : public Operation {
   std::vector<SetProblem> problems;  // what the set could not give as items
 
   ErrorCode Run(OperationDriver& driver) override;
+  platform::Device& device() { return device_; }
 
   // What the run leaves.
   std::vector<BackupItem*> restore_list;  // in the order restored
@@ -85,6 +87,7 @@ class RestoreOperation final : public Operation {
   bool skip_messages_ = false;
   ErrorCode abort_code_ = err::kOk;
   std::unique_ptr<StaleEntrySet> stale_;  // the exact copy's scan
+  OidMapList oid_maps_;  // the identifiers the run gave anew, per volume
 };
 
 }  // namespace talvo

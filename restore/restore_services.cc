@@ -2,7 +2,8 @@
 
 #include "core/trace_log.h"
 #include "engine/stop_applications.h"
-#include "sysdata/registry_roots.h"
+#include "sysdata/mail_store.h"
+#include "sysdata/special_settings.h"
 
 namespace talvo {
 namespace {
@@ -30,28 +31,19 @@ class MissingDeviceControl final : public DeviceControl {
   ErrorCode ResetWithNotice(Prompter*, bool) override { return SoftReset(); }
 };
 
-// Without the database restore nothing needs rewriting; the registry is still made
-// durable, which the finalisation does last.
-class MissingMessageStoreSteps final : public MessageStoreSteps {
+class ObjectStoreMessageSteps final : public MessageStoreSteps {
  public:
-  ErrorCode ClearMailStore() override {
-    NotAvailable(u"ClearMailStore: emptying the message store is not available");
-    return err::kNotSupported;
-  }
-  ErrorCode FinalizeDatabases(OperationProgress*) override {
-    NotAvailable(u"FinalizeRestore: rewriting database references is not available");
-    return FlushRegistryRoots();
+  ErrorCode ClearMailStore(platform::Device& device) override { return talvo::ClearMailStore(device); }
+  ErrorCode FinalizeDatabases(platform::Device& device, const OidMapList& maps,
+                              OperationProgress* progress) override {
+    return FinalizeDatabaseRestore(device, maps, progress);
   }
 };
 
-class MissingSpecialSettings final : public SpecialSettings {
+class RegistrySpecialSettings final : public SpecialSettings {
  public:
-  void ClearCryptoUserKeys() override {
-    NotAvailable(u"ClearCryptoUserKeys: the special settings are not available");
-  }
-  void ClearTodayAppearance() override {
-    NotAvailable(u"ClearTodayAppearance: the special settings are not available");
-  }
+  void ClearCryptoUserKeys(platform::Device& device) override { talvo::ClearCryptoUserKeys(device); }
+  void ClearTodayAppearance(platform::Device& device) override { talvo::ClearTodayAppearance(device); }
 };
 
 }  // namespace
@@ -59,8 +51,8 @@ class MissingSpecialSettings final : public SpecialSettings {
 RestoreServices DefaultRestoreServices() {
   static EngineApplicationControl apps;
   static MissingDeviceControl device;
-  static MissingMessageStoreSteps messages;
-  static MissingSpecialSettings settings;
+  static ObjectStoreMessageSteps messages;
+  static RegistrySpecialSettings settings;
   return RestoreServices{&apps, &device, &messages, &settings};
 }
 

@@ -4,9 +4,10 @@
 // and the database finalisation, and the special system settings. Each is a small
 // interface; a restore gets them bundled in RestoreServices from whoever starts it (the
 // window, tbackup, a test). DefaultRestoreServices gives what the program can do today:
-// applications are stopped through the engine's StopApps, and every step that is not
-// part of the program yet writes "... is not available" to the trace log and lets the
-// restore go on.
+// applications are stopped through the engine's StopApps, the message store and the
+// special settings are handled on the device's object store and registry, and every step
+// that is not part of the program yet writes "... is not available" to the trace log and
+// lets the restore go on.
 //
 // Ownership: the bundle only points at the services, which must outlive the restore.
 // Threading: as each method says; the defaults are stateless and thread-safe.
@@ -16,6 +17,10 @@
 
 namespace talvo {
 
+namespace platform {
+class Device;
+}
+class OidMapList;
 class Prompter;
 class ProgressDisplay;
 
@@ -48,20 +53,22 @@ class MessageStoreSteps {
   virtual ~MessageStoreSteps() = default;
   // Empties the message store before messages are restored. Interface thread; the
   // restore ignores the result.
-  virtual ErrorCode ClearMailStore() = 0;
+  virtual ErrorCode ClearMailStore(platform::Device& device) = 0;
   // After the item loop, also of an aborted run: rewrites the object identifiers the
-  // restored databases refer to, applies the registry fix-ups that depend on them, and
-  // flushes the database volumes and the registry. Worker thread.
-  virtual ErrorCode FinalizeDatabases(OperationProgress* progress) = 0;
+  // restored databases refer to (`maps`: those the restore gave anew), applies the
+  // registry fix-ups that depend on them, and flushes the database volumes and the
+  // registry. Worker thread.
+  virtual ErrorCode FinalizeDatabases(platform::Device& device, const OidMapList& maps,
+                                      OperationProgress* progress) = 0;
 };
 
 class SpecialSettings {
  public:
   virtual ~SpecialSettings() = default;
   // Before the first message database of a restore.
-  virtual void ClearCryptoUserKeys() = 0;
+  virtual void ClearCryptoUserKeys(platform::Device& device) = 0;
   // Just before the current user's registry root is restored.
-  virtual void ClearTodayAppearance() = 0;
+  virtual void ClearTodayAppearance(platform::Device& device) = 0;
 };
 
 struct RestoreServices {

@@ -64,7 +64,7 @@ ErrorCode CommonStart(OperationDriver* driver, std::unique_ptr<RestoreOperation>
   if (operation->messaging_included) {
     // With Yes the general stop of the run covers the e-mail client.
     if (!operation->stop_apps) operation->services.apps->StopEmailApps();
-    (void)operation->services.messages->ClearMailStore();  // its outcome does not change the restore
+    (void)operation->services.messages->ClearMailStore(operation->device());  // its outcome does not change the restore
   }
   operation->set_path = start.set_path;
   operation->password = start.password;

@@ -8,6 +8,7 @@
 #include "restore/compare_sets_operation.h"
 #include "restore/differences_operation.h"
 #include "restore/integrity_operation.h"
+#include "restore/registry_compare_operation.h"
 #include "restore/verify_operation.h"
 
 namespace talvo {
@@ -78,6 +79,17 @@ ErrorCode StartIntegrityCheck(OperationDriver* driver, std::u16string_view set_p
   check->password = std::move(password);
   driver->set_owner(owner);
   return driver->StartWorker(std::move(check));
+}
+
+ErrorCode StartRegistryCompare(OperationDriver* driver, std::u16string_view set_path, std::u16string password,
+                               uint32_t only_root_kind, Prompter* owner) {
+  if (const ErrorCode error = SettleSetPassword(driver, set_path, owner, &password)) return error;
+  auto compare = std::make_unique<RegistryCompareOperation>();
+  compare->set_path = std::u16string(set_path);
+  compare->password = std::move(password);
+  compare->only_root_kind = only_root_kind;
+  driver->set_owner(owner);
+  return driver->StartWorker(std::move(compare));
 }
 
 }  // namespace talvo

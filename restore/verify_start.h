@@ -14,6 +14,7 @@
 //
 // Threading: the thread that owns the project.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,9 @@ ErrorCode StartCompareSets(OperationDriver* driver, std::u16string_view first_se
                            std::u16string password, Prompter* owner);
 ErrorCode StartIntegrityCheck(OperationDriver* driver, std::u16string_view set_path, std::u16string password,
                               Prompter* owner);
+// The registry differences of the set's roots, or of the root whose kind bit is
+// `only_root_kind` (0: every root).
+ErrorCode StartRegistryCompare(OperationDriver* driver, std::u16string_view set_path, std::u16string password,
+                               uint32_t only_root_kind, Prompter* owner);
 
 }  // namespace talvo

@@ -10,6 +10,7 @@
 #include "base/filetime.h"
 #include "base/text.h"
 #include "platform/registry/registry.h"
+#include "sample/sample_databases.h"
 
 namespace talvo::sample {
 
@@ -1047,9 +1048,17 @@ ErrorCode PopulateSampleDevice(Device& device) {
   AddWindows(w);
   AddProgramsAndData(w);
   AddCardContent(w);
+  // The object store's folder is stamped like the others.
+  w.Folder(u"\\Documents and Settings");
+  if (w.error()) return w.error();
+  NotificationIds notifications;
+  if (ErrorCode e = AddSampleDatabases(device, &notifications)) return e;
   w.StampFolders();
   if (w.error()) return w.error();
-  return AddRegistry(device.registry(), FromUtf8(device.config().GetString("device", "name", "Pocket PC")));
+  if (ErrorCode e = AddRegistry(device.registry(), FromUtf8(device.config().GetString("device", "name", "Pocket PC")))) {
+    return e;
+  }
+  return AddNotificationReferences(device, notifications);
 }
 
 ErrorCode CreateSampleDevice(const std::string& host_root, std::unique_ptr<Device>* out) {

@@ -1,15 +1,17 @@
 #pragma once
 // The content of a new device: documents, pictures, music and a video in My Documents,
 // the system folders with files held in ROM, installed programs, application data, the
-// registry of a configured handheld (all four roots) with the owner's name, and an
-// inserted storage card with files of its own. A new user has something real to back up
+// registry of a configured handheld (all four roots) with the owner's name, the object
+// store's databases and the message store (sample_databases.h), and an inserted storage
+// card with files of its own. A new user has something real to back up
 // at once, and tests get a device with every kind of item the program meets.
 //
 // Everything is written through the device's own file system and registry, so that the
 // attributes, times and value types are the device's. The content is fixed: two devices
 // populated one after the other hold the same bytes, names, attributes and file times
 // (except the creation time of the read-only file, which the host will not let its owner
-// change once the file is read-only).
+// change once the file is read-only, and the object identifiers, which are each device's
+// own: the volume files and the names of the message files differ with them).
 //
 // Threading: call on a device that nothing else uses yet.
 

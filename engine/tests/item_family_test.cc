@@ -92,7 +92,7 @@ TEST_F(ItemFamilyTest, FoldersAreEqualWhileTheyExist) {
 }
 
 TEST_F(ItemFamilyTest, ContentTheProgramCannotTakeYetIsRefusedAndNeverEqual) {
-  for (uint32_t kind : {kKindDatabase, kKindDatabaseOther, kKindMessageDatabase, 0u}) {
+  for (uint32_t kind : {kKindDatabaseOther, 0u}) {
     const BackupItem item = MakeItem(u"\\x.cedb", kind);
     uint64_t copied = 1;
     EXPECT_EQ(Store(item, &copied), err::kNotSupported);

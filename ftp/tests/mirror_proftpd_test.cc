@@ -294,6 +294,67 @@ TEST_F(MirrorProftpdTest, AnUploadCutOffLeavesItsMarkAndIsRefusedForUpdate) {
   EXPECT_EQ(prompter.messages[0].text, kMirrorCannotSyncInvalid);
 }
 
+// Asks the running transfer to stop once about half of its bytes are through, as the
+// progress window's Cancel does.
+class CancelHalfWay final : public ProgressView {
+ public:
+  void ShowBar(int, int) override {}
+  void ShowText(int, std::u16string_view) override {}
+  void ShowMode(int) override {}
+  void ShowCounts(const ProgressCounts& counts) override {
+    if (!asked && display != nullptr && counts.bytes_total > 0 && counts.bytes_done * 2 >= counts.bytes_total) {
+      asked = true;
+      display->RequestCancel(err::kAborted);
+    }
+  }
+  ProgressDisplay* display = nullptr;
+  bool asked = false;  // the worker's own
+};
+
+TEST_F(MirrorProftpdTest, ACancelledTransferStopsWithTheCancelAndLeavesNothingThatLooksComplete) {
+  dev_->WriteFile(u"\\Data\\a.bin", Noise(3000000, 1));
+  dev_->WriteFile(u"\\Data\\b.bin", Noise(3000000, 2));
+  ASSERT_EQ(Backup(false), 0u);
+  const std::u16string name = SetNameOfPath(NewestSet());
+  std::vector<MirrorSetRow> rows = Rows();
+  ScriptedPrompter prompter;
+  ErrorCode result = 0;
+  {
+    CancelHalfWay canceller;
+    ProgressDisplay display(&canceller);
+    canceller.display = &display;
+    ASSERT_TRUE(RunCommand(&rows, name, MirrorCommand::kUpload, u"", &prompter, &result, &display));
+    EXPECT_TRUE(canceller.asked);
+  }
+  EXPECT_EQ(result, err::kAborted);
+  EXPECT_TRUE(prompter.messages.empty());  // a cancel is no failure to show
+  // The server's copy keeps the mark of an incomplete one and never got its manifest.
+  EXPECT_TRUE(std::filesystem::is_directory(RemoteProjectDir() + "/~" + ToUtf8(name)));
+  EXPECT_FALSE(std::filesystem::exists(RemoteSetDir(name)));
+  EXPECT_EQ(Logged(Transfers(), 'i').count("manifest.info"), 0u);
+
+  // Uploaded whole, then fetched onto a fresh device and cancelled: the set there is
+  // marked with the cancel, never as a valid set.
+  std::filesystem::remove_all(RemoteProjectDir() + "/~" + ToUtf8(name));
+  rows = Rows();
+  ASSERT_TRUE(RunCommand(&rows, name, MirrorCommand::kUpload, u"", &prompter, &result));
+  ASSERT_EQ(result, 0u) << dev_->ReadFile(project_.folder + u"ftplog");
+  FreshDevice();
+  rows = Rows();
+  {
+    CancelHalfWay canceller;
+    ProgressDisplay display(&canceller);
+    canceller.display = &display;
+    ASSERT_TRUE(RunCommand(&rows, name, MirrorCommand::kDownload, u"", &prompter, &result, &display));
+    EXPECT_TRUE(canceller.asked);
+  }
+  EXPECT_EQ(result, err::kAborted);
+  uint32_t status = 0;
+  ASSERT_EQ(ReadSetStatus(project_.folder + name + u"\\", &status), 0u);
+  EXPECT_EQ(status, err::kAborted);
+  EXPECT_TRUE(std::filesystem::is_directory(RemoteSetDir(name)));  // the server's copy is untouched
+}
+
 TEST_F(MirrorProftpdTest, ADamagedOrHostileManifestOrListingWritesNothing) {
   WriteData();
   ASSERT_EQ(Backup(false), 0u);

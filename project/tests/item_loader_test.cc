@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/objstore/mounted_volume.h"
+#include "platform/objstore/object_store.h"
 #include "project/item_kinds.h"
 #include "project/project.h"
 #include "project/selection.h"
@@ -104,7 +106,8 @@ TEST_F(ItemLoaderTest, DefaultSelectionTakesAllOfInternalStorageButNoCard) {
   EXPECT_EQ(OfKind(items, kKindFolder), (Strings{u"\\Empty\\"}));
   EXPECT_TRUE(OfKind(items, kKindFile | kKindOnCard).empty());
 
-  // PIM first, then the registry roots in their order with their preset sizes, then files.
+  // PIM first, then the message store and the databases, then the registry roots in their
+  // order with their preset sizes, then files.
   ASSERT_GE(items.size(), 5u);
   EXPECT_EQ(items[0].path, u"\\pim.vol");
   EXPECT_EQ(items[0].kind, kKindPim);
@@ -117,10 +120,16 @@ TEST_F(ItemLoaderTest, DefaultSelectionTakesAllOfInternalStorageButNoCard) {
                {u"\\hkey_current_user.reg", kKindRegCurrentUser, 307200},
                {u"\\hkey_local_machine.reg", kKindRegLocalMachine, 56320},
                {u"\\hkey_users.reg", kKindRegUsers, 100}};
+  size_t first_root = 1;
+  while (first_root < items.size() && (KindCategory(items[first_root].kind) & kCategoryRegistry) == 0) {
+    EXPECT_NE(KindCategory(items[first_root].kind) & (kCategoryMessages | kCategoryDatabases), 0u);
+    ++first_root;
+  }
+  ASSERT_LE(first_root + 4, items.size());
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(items[i + 1].path, roots[i].path);
-    EXPECT_EQ(items[i + 1].kind, roots[i].kind);
-    EXPECT_EQ(items[i + 1].info.size, roots[i].size);
+    EXPECT_EQ(items[first_root + i].path, roots[i].path);
+    EXPECT_EQ(items[first_root + i].kind, roots[i].kind);
+    EXPECT_EQ(items[first_root + i].info.size, roots[i].size);
   }
   for (const auto& item : items) {
     EXPECT_EQ(item->selected, 1u) << ToUtf8(item->path);
@@ -249,26 +258,67 @@ TEST_F(ItemLoaderTest, AnAbortStopsTheWalkWith12000) {
   EXPECT_NE(log.find("ItemsLoaded -> "), std::string::npos) << log;
 }
 
-TEST_F(ItemLoaderTest, DatabaseAndMessageItemsWaitForTheObjectStoreButTheirFilesStayOut) {
-  Write(u"\\Documents and Settings\\default.vol");
-  Write(u"\\ReplStorVol");
-  Write(u"\\cemail.vol");
+TEST_F(ItemLoaderTest, DatabasesAndMessagesBecomeItemsAndTheirVolumesAreNoFiles) {
+  using platform::Property;
+  platform::ObjectStore& store = dev_->device().objects();
+  // A database in a volume: its item's size is the estimate of its capture.
+  const auto add_database = [&](std::u16string_view volume_path, std::u16string_view name) {
+    platform::MountedVolume volume(store);
+    EXPECT_EQ(volume.Open(volume_path, true), 0u);
+    platform::DatabaseInfo info;
+    info.name = std::u16string(name);
+    platform::Oid oid = 0, record = 0;
+    EXPECT_EQ(store.CreateDatabase(volume.id(), info, &oid), 0u);
+    std::unique_ptr<platform::OpenDatabase> db;
+    EXPECT_EQ(store.Open(volume.id(), oid, u"", nullptr, true, &db), 0u);
+    EXPECT_EQ(db->WriteRecord(0, {Property::String(1, u"ab"), Property::Number(2, platform::kPropUint32, 7)}, &record),
+              0u);
+    return oid;
+  };
+  SetRegistryString(platform::RegRoot::kLocalMachine, u"System\\StorageManager\\Filters\\fsreplxfilt",
+                    u"ReplStorePath", u"Repl\\store.vol");
+  MakeFolder(u"\\Repl");
+  const platform::Oid speed_dial = add_database(u"\\Documents and Settings\\default.vol", u"SpeedDial");
+  add_database(u"\\Repl\\store.vol", u"ReplStor");
+  add_database(u"\\cemail.vol", u"pmailMsgs");
+  Write(u"\\mxip_system.vol", "not a volume at all, only text that a volume cannot start with");
+  Write(u"\\ReplStorVol");  // no longer the store's place: a plain file
   Write(u"\\Windows\\Messaging\\Attachments\\a.bin");
   Write(u"\\Windows\\Messaging\\Inbox\\m.dat");
   Write(u"\\Windows\\keep.txt");
-  SetRegistryString(platform::RegRoot::kLocalMachine, u"System\\StorageManager\\Filters\\fsreplxfilt",
-                    u"ReplStorePath", u"Repl\\store.vol");
-  Write(u"\\Repl\\store.vol");
   TraceLog::set_threshold(3);
-  for (uint32_t mask : {kCategoryAll, kCategoryFiles}) {
-    ASSERT_EQ(SaveSelection(kFolder, u"", mask, {u"\\"}), 0u);
-    const ItemList items = Load();
-    EXPECT_EQ(OfKind(items, kKindFile), (Strings{u"\\ReplStorVol", u"\\Windows\\keep.txt"})) << mask;
-  }
+
+  ASSERT_EQ(SaveSelection(kFolder, u"", kCategoryAll, {u"\\"}), 0u);
+  ItemList items = Load();
+  EXPECT_EQ(OfKind(items, kKindDatabase),
+            (Strings{u"\\Documents and Settings\\default.vol\\SpeedDial.cedb", u"\\Repl\\store.vol\\ReplStor.cedb"}));
+  EXPECT_EQ(OfKind(items, kKindMessageDatabase), (Strings{u"\\cemail.vol\\pmailMsgs.cedb"}));
+  EXPECT_EQ(OfKind(items, kKindMessageFile),
+            (Strings{u"\\Windows\\Messaging\\Attachments\\a.bin", u"\\Windows\\Messaging\\Inbox\\m.dat"}));
+  EXPECT_EQ(OfKind(items, kKindFile), (Strings{u"\\ReplStorVol", u"\\Windows\\keep.txt"}));
+  // The volume that cannot be read shows as an item with its error.
+  const BackupItem* broken = FindItem(items, u"\\mxip_system.vol");
+  ASSERT_NE(broken, nullptr);
+  EXPECT_EQ(broken->kind, kKindDatabase | kKindInaccessibleDatabase);
+  EXPECT_EQ(broken->status, err::kInvalidData);
+  const BackupItem* db = FindItem(items, u"\\Documents and Settings\\default.vol\\SpeedDial.cedb");
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->object_id, speed_dial);
+  EXPECT_EQ(db->volume_id, (std::array<uint8_t, 16>{}));  // the default volume
+  EXPECT_EQ(db->info.size, 228u + 10 + (8 + 4) + (8 + 4));
+  EXPECT_TRUE(db->info.mask & kInfoTime);
+  const BackupItem* mail = FindItem(items, u"\\cemail.vol\\pmailMsgs.cedb");
+  ASSERT_NE(mail, nullptr);
+  EXPECT_NE(mail->volume_id, (std::array<uint8_t, 16>{}));
+
+  // Without their categories only the files are left, and the volumes are still no files.
+  ASSERT_EQ(SaveSelection(kFolder, u"", kCategoryFiles, {u"\\"}), 0u);
+  items = Load();
+  EXPECT_EQ(OfKind(items, kKindFile), (Strings{u"\\ReplStorVol", u"\\Windows\\keep.txt"}));
+  EXPECT_TRUE(OfKind(items, kKindDatabase).empty());
+  EXPECT_TRUE(OfKind(items, kKindMessageFile).empty());
   const std::string log = dev_->ReadFile(TraceLog::kPath);
-  EXPECT_NE(log.find("  Databases\n"), std::string::npos);
-  EXPECT_NE(log.find("NoObjectStore: databases not loaded"), std::string::npos);
-  EXPECT_NE(log.find("NoObjectStore: messages not loaded"), std::string::npos);
+  EXPECT_NE(log.find("    LoadDB: \\cemail.vol\n"), std::string::npos) << log;
 }
 
 TEST_F(ItemLoaderTest, RomAndTemporaryFilesAreSkipped) {

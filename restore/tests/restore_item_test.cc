@@ -25,7 +25,7 @@ TEST_F(RestoreItemTest, KindRulesComeBeforeTheFamilyAndSayWhenAResetIsNeeded) {
       {kKindFolder, u"\\A\\.\\", err::kBadPathname, false},
       {kKindDatabaseOther, u"\\mxip_system.vol\\journal.edb", err::kOk, true},
       {kKindMessageDatabase, u"\\cemail.vol\\Inbox", err::kUnsupportedType, true},
-      {kKindDatabase, u"\\mxip_notify.vol\\notify.cedb", err::kNotSupported, true},
+      {kKindDatabase, u"\\notify.cedb", err::kUnsupportedType, true},
   };
   uint8_t buffer[64];
   for (const Case& c : cases) {

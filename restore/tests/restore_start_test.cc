@@ -35,19 +35,19 @@ class RecordingServices final : public ApplicationControl,
   void BroadcastSettingChange() override { calls.push_back("Broadcast"); }
   ErrorCode SoftReset() override { return err::kOk; }
   ErrorCode ResetWithNotice(Prompter*, bool) override { return err::kOk; }
-  ErrorCode ClearMailStore() override {
+  ErrorCode ClearMailStore(platform::Device&) override {
     calls.push_back("ClearMailStore");
     return err::kOk;
   }
-  ErrorCode FinalizeDatabases(OperationProgress*) override {
+  ErrorCode FinalizeDatabases(platform::Device&, const OidMapList&, OperationProgress*) override {
     calls.push_back("Finalize");
     return err::kOk;
   }
-  void ClearCryptoUserKeys() override { calls.push_back("ClearCryptoUserKeys"); }
-  void ClearTodayAppearance() override {
+  void ClearCryptoUserKeys(platform::Device&) override { calls.push_back("ClearCryptoUserKeys"); }
+  void ClearTodayAppearance(platform::Device& device) override {
     // The current user's root is restored after this: the probe value is still there.
     platform::RegValue v;
-    const bool probe = platform::CurrentDevice()->registry().GetValue(RegRoot::kCurrentUser, u"Software\\Probe",
+    const bool probe = device.registry().GetValue(RegRoot::kCurrentUser, u"Software\\Probe",
                                                                       u"X", &v) == err::kOk;
     calls.push_back(probe ? "ClearTodayAppearance before" : "ClearTodayAppearance after");
   }

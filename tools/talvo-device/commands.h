@@ -15,6 +15,7 @@ extern const Command kPutCommand;     // file_commands.cc
 extern const Command kGetCommand;     // file_commands.cc
 extern const Command kRmCommand;      // file_commands.cc
 extern const Command kMkdirCommand;   // file_commands.cc
+extern const Command kDbCommand;      // db_commands.cc
 extern const Command kInstallCommand;  // install_command.cc
 
 }  // namespace talvo::devtool

@@ -18,7 +18,7 @@ namespace {
 // The commands, in the order the overview shows them.
 const Command* const kCommands[] = {
     &kCreateCommand, &kInfoCommand, &kCardCommand, &kSetCommand, &kRegCommand,
-    &kLsCommand,     &kPutCommand,  &kGetCommand,  &kRmCommand,  &kMkdirCommand, &kInstallCommand,
+    &kLsCommand,     &kPutCommand,  &kGetCommand,  &kRmCommand,  &kMkdirCommand, &kDbCommand, &kInstallCommand,
 };
 
 void PrintOverview(FILE* out) {

@@ -11,6 +11,7 @@
 #include "tools/tbackup/ftp_command.h"
 #include "tools/tbackup/json_writer.h"
 #include "tools/tbackup/project_commands.h"
+#include "tools/tbackup/regdiff_command.h"
 #include "tools/tbackup/restore_commands.h"
 #include "tools/tbackup/selection_commands.h"
 #include "tools/tbackup/set_commands.h"
@@ -161,6 +162,7 @@ std::span<const Command* const> AllCommands() {
       &BackupCommand(),  &RestoreCommand(), &LsCommand(), &ExportCommand(), &SetsCommand(),  &ProjectsCommand(), &ProjectCommand(), &SelectCommand(),
       &ItemsCommand(),   &LogCommand(),   &PinCommand(),      &UnpinCommand(),   &DeviceCommand(),
       &FtpCommand(),     &VerifyCommand(),  &DiffCommand(),   &CompareCommand(), &CheckCommand(),  &RmCommand(),
+      &RegdiffCommand(),
   };
   return commands;
 }

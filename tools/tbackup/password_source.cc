@@ -110,7 +110,8 @@ int PasswordSource::Existing(std::string_view what, const std::function<bool(std
   }
   TerminalPrompter terminal = Terminal();
   const std::u16string title = FromUtf8("Enter " + std::string(what));
-  for (int attempt = 0; attempt < kTerminalTries; ++attempt) {
+  int attempt = 0;
+  for (; attempt < kTerminalTries; ++attempt) {
     std::u16string typed;
     if (!terminal.AskText(title, u"", max_length_, true, &typed)) break;
     if (!typed.empty() && typed.size() <= max_length_ && fits(typed)) {
@@ -118,9 +119,9 @@ int PasswordSource::Existing(std::string_view what, const std::function<bool(std
       return kExitOk;
     }
     Wipe(&typed);
-    terminal.ShowMessage(u"the password is wrong", u"", kMbOk);
+    if (attempt + 1 < kTerminalTries) terminal.ShowMessage(u"the password is wrong", u"", kMbOk);
   }
-  return Refuse(what, " was not given");
+  return Refuse(what, attempt == kTerminalTries ? " is wrong" : " was not given");
 }
 
 int PasswordSource::New(std::string_view what, std::u16string* password) {

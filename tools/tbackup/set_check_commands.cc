@@ -79,7 +79,7 @@ int RunCompare(const CommandArgs& args, CommandContext& ctx) {
   // The second set's own password answers the question for it.
   std::optional<std::u16string> scripted;
   if (!second_password.empty()) scripted = second_password;
-  TerminalPrompter prompter(&line, ctx.interactive, false, scripted);
+  TerminalPrompter prompter(&line, ctx, false, scripted);
   ErrorCode result = err::kOk;
   if (const int rc = RunCheckingOperation(
           ctx, &line, &driver, "compare",
@@ -228,7 +228,7 @@ int RunCheck(const CommandArgs& args, CommandContext& ctx) {
     if (const int rc = SetPasswordOf(ctx, args, set, &password)) return rc;
     driver.emplace(&project);
     TerminalLine line(ctx.err);
-    TerminalPrompter prompter(&line, ctx.interactive, false, std::nullopt);
+    TerminalPrompter prompter(&line, ctx, false, std::nullopt);
     if (const int rc = RunCheckingOperation(
             ctx, &line, &*driver, "check",
             [&] { return StartIntegrityCheck(&*driver, set.path, password, &prompter); },
@@ -353,7 +353,7 @@ int RunRm(const CommandArgs& args, CommandContext& ctx) {
 
   TerminalLine line(ctx.err);
   ctx.line = &line;
-  TerminalPrompter prompter(&line, ctx.interactive, args.Has(kYesOption.name), std::nullopt);
+  TerminalPrompter prompter(&line, ctx, args.Has(kYesOption.name), std::nullopt);
   const ErrorCode result = DeleteSelectedFromSet(&items, set.path, &prompter);
   ctx.line = nullptr;
   if (result == err::kCancelledBeforeStart) {

@@ -8,12 +8,15 @@
 #include "engine/operation_driver.h"
 #include "platform/device.h"
 #include "project/backup_set.h"
+#include "restore/apply_differences.h"
 #include "restore/differences_operation.h"
+#include "restore/restore_start.h"
 #include "restore/report_labels.h"
 #include "restore/report_verdict.h"
 #include "restore/verify_operation.h"
 #include "restore/verify_start.h"
 #include "tools/tbackup/error_words.h"
+#include "tools/tbackup/forwarding_prompter.h"
 #include "tools/tbackup/item_words.h"
 #include "tools/tbackup/json_writer.h"
 #include "tools/tbackup/report_output.h"
@@ -75,7 +78,7 @@ int RunVerify(const CommandArgs& args, CommandContext& ctx) {
   platform::Device& device = *platform::CurrentDevice();
   OperationDriver driver(&project);
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, false, std::nullopt);
+  TerminalPrompter prompter(&line, ctx, false, std::nullopt);
   ErrorCode result = err::kOk;
   if (const int rc = RunCheckingOperation(
           ctx, &line, &driver, "verify",
@@ -135,11 +138,93 @@ bool ItemDiffers(const BackupItem& item, bool recompared) {
   return !(recompared && item.content_state == kStateEqual);
 }
 
+// Whether applications are stopped before the differences are restored: --stop-apps;
+// the rest goes to the terminal.
+class ApplyPrompter final : public ForwardingPrompter {
+ public:
+  ApplyPrompter(Prompter* terminal, bool stop_apps) : ForwardingPrompter(terminal), stop_apps_(stop_apps) {}
+  int ShowMessage(std::u16string_view text, std::u16string_view caption, uint32_t style) override {
+    if (text == kPartialRestoreQuestion) return stop_apps_ ? kIdYes : kIdNo;
+    return inner()->ShowMessage(text, caption, style);
+  }
+
+ private:
+  bool stop_apps_;
+};
+
+size_t StillDiffering(const ApplyDifferencesOperation& apply) {
+  size_t count = 0;
+  for (const BackupItem* item : apply.processed) count += item->status != err::kItemDone ? 1 : 0;
+  return count;
+}
+
+void WriteApplyJson(JsonWriter& j, const ApplyDifferencesOperation& apply, bool to_device) {
+  j.Key("applied");
+  j.BeginObject();
+  j.Key("direction");
+  j.String(to_device ? "to_device" : "to_set");
+  j.Key("result");
+  if (apply.applied == err::kOk) {
+    j.Null();
+  } else {
+    WriteErrorObject(j, apply.applied);
+  }
+  j.Key("reset_needed");
+  j.Bool(apply.reset_needed);
+  j.Key("set_path");  // an update renames the set to its time
+  j.String(apply.result_set);
+  j.Key("still_different");
+  j.Unsigned(StillDiffering(apply));
+  j.Key("items");
+  j.BeginArray();
+  for (const BackupItem* item : apply.processed) {
+    j.BeginObject();
+    WriteItemHeadJson(j, *item);
+    WriteReportItemJson(j, *item, ReportKind::kVerify);
+    j.EndObject();
+  }
+  j.EndArray();
+  j.EndObject();
+}
+
+void WriteApplyText(FILE* out, const ApplyDifferencesOperation& apply, bool to_device) {
+  const std::string set_name = U8(SetNameOfPath(apply.result_set));
+  if (to_device) {
+    std::fprintf(out, "Restored %zu differing item%s onto the device; verified again:\n", apply.processed.size(),
+                 apply.processed.size() == 1 ? "" : "s");
+  } else {
+    std::fprintf(out, "Backed up %zu differing item%s into set %s; verified again:\n", apply.processed.size(),
+                 apply.processed.size() == 1 ? "" : "s", set_name.c_str());
+  }
+  for (const BackupItem* item : apply.processed) {
+    if (item->status != err::kItemDone) WriteReportItemText(out, *item);
+  }
+  if (apply.applied != err::kOk) std::fprintf(out, "The %s reported: %s\n", to_device ? "restore" : "backup",
+                                              ErrorPhrase(apply.applied).c_str());
+  const size_t left = StillDiffering(apply);
+  std::fprintf(out, "Verdict: %s\n", left == 0 ? "No difference found" : "Differences found");
+  if (apply.reset_needed) {
+    std::fprintf(out, "The device needs a soft reset for the restore to take effect.\n");
+  }
+}
+
+// What the check found for an item, kept apart from the items, which applying the
+// differences takes over.
+struct DiffRow {
+  std::u16string path;
+  uint32_t kind = 0;
+  uint64_t size = 0;
+  uint32_t date_state = 0, content_state = 0;
+  bool different = false;
+  ErrorCode status = err::kOk;
+};
+
 int RunDiff(const CommandArgs& args, CommandContext& ctx) {
   const std::string apply = OptionValue(args, "--apply");
   if (args.Has("--apply") && apply != "to-device" && apply != "to-set") {
     return ctx.Usage("--apply takes to-device (restore the differences) or to-set (back them up)");
   }
+  if (args.Has("--stop-apps") && apply != "to-device") return ctx.Usage("--stop-apps goes with --apply to-device");
   std::string set_ref(kLatestSet);
   if (!args.positional.empty()) set_ref = args.positional[0];
   Project project;
@@ -151,7 +236,7 @@ int RunDiff(const CommandArgs& args, CommandContext& ctx) {
   platform::Device& device = *platform::CurrentDevice();
   OperationDriver driver(&project);
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, args.Has(kYesOption.name), std::nullopt);
+  TerminalPrompter prompter(&line, ctx.interactive, false, std::nullopt);
   const bool restore_side = apply == "to-device";
   ErrorCode result = err::kOk;
   if (const int rc = RunCheckingOperation(
@@ -170,16 +255,39 @@ int RunDiff(const CommandArgs& args, CommandContext& ctx) {
   }
   const ItemList& items = recompare ? driver.operation_as<RecompareOperation>()->items
                                     : driver.operation_as<DifferencesOperation>()->items;
+  std::vector<DiffRow> rows;
   size_t differing = 0, important = 0;
   for (const auto& item : items) {
-    if (!ItemDiffers(*item, recompare)) continue;
+    const bool different = ItemDiffers(*item, recompare);
+    rows.push_back({item->path, item->kind, item->info.size, item->date_state, item->content_state, different,
+                    item->status});
+    if (!different) continue;
     ++differing;
     if (IsReportError(item->status) || !IsUnimportantDifference(*item)) ++important;
   }
   const VerifyVerdict verdict = differing == 0   ? VerifyVerdict::kNoDifference
                                 : important == 0 ? VerifyVerdict::kNearlyIdentical
                                                  : VerifyVerdict::kDifferences;
-  const int exit_code = ReportExitCode(result, verdict != VerifyVerdict::kDifferences);
+  int exit_code = ReportExitCode(result, verdict != VerifyVerdict::kDifferences);
+
+  // Acting on the differences; the rows tell what was found before.
+  const ApplyDifferencesOperation* applied = nullptr;
+  if (!apply.empty() && result == err::kOk && differing > 0) {
+    ApplyPrompter apply_prompter(&prompter, args.Has("--stop-apps"));
+    const ApplyDirection direction = restore_side ? ApplyDirection::kToDevice : ApplyDirection::kToSet;
+    ErrorCode apply_result = err::kOk;
+    if (const int rc = RunCheckingOperation(
+            ctx, &line, &driver, "diff",
+            [&] { return StartApplyDifferences(&driver, device, direction, &apply_prompter); },
+            "applying the differences of set " + U8(set.name), &apply_result)) {
+      return rc;
+    }
+    applied = driver.operation_as<ApplyDifferencesOperation>();
+    // Nothing picked (only items the direction does not act on differ) is no failure.
+    if (apply_result == err::kAborted && applied->processed.empty()) apply_result = err::kOk;
+    result = apply_result;
+    exit_code = ReportExitCode(result, StillDiffering(*applied) == 0);
+  }
 
   if (ctx.json) {
     JsonWriter j(ctx.out);
@@ -188,31 +296,42 @@ int RunDiff(const CommandArgs& args, CommandContext& ctx) {
     j.Key("compared_by_content");
     j.Bool(recompare);
     j.Key("verdict");
-    j.String(result == err::kOk ? VerdictWord(verdict) : "incomplete");
+    j.String(VerdictWord(verdict));
     j.Key("verdict_message");
     j.String(VerdictMessage(verdict).text);
     j.Key("differences");
     j.Unsigned(differing);
     j.Key("items");
     j.BeginArray();
-    for (const auto& item : items) {
+    for (const DiffRow& row : rows) {
       j.BeginObject();
-      WriteItemHeadJson(j, *item);
+      j.Key("path");
+      j.String(row.path);
+      j.Key("kind");
+      j.String(KindWord(row.kind));
+      j.Key("size");
+      j.Unsigned(row.size);
       j.Key("date_state");
-      j.String(DifferenceStateWord(item->date_state));
+      j.String(DifferenceStateWord(row.date_state));
       j.Key("content_state");
-      j.String(DifferenceStateWord(item->content_state));
+      j.String(DifferenceStateWord(row.content_state));
       j.Key("different");
-      j.Bool(ItemDiffers(*item, recompare));
+      j.Bool(row.different);
       j.Key("error");
-      if (IsReportError(item->status)) {
-        WriteErrorObject(j, item->status);
+      if (IsReportError(row.status)) {
+        WriteErrorObject(j, row.status);
       } else {
         j.Null();
       }
       j.EndObject();
     }
     j.EndArray();
+    if (applied != nullptr) {
+      WriteApplyJson(j, *applied, restore_side);
+    } else {
+      j.Key("applied");
+      j.Null();
+    }
     WriteResultJson(j, result, exit_code);
     j.EndObject();
     j.Finish();
@@ -221,23 +340,21 @@ int RunDiff(const CommandArgs& args, CommandContext& ctx) {
   if (!ctx.quiet || exit_code != kExitOk) {
     std::fprintf(ctx.out, "Differences between set %s and the device%s\n", U8(set.name).c_str(),
                  recompare ? " (contents compared)" : " (dates and sizes)");
-    for (const auto& item : items) {
-      if (!ctx.verbose && !ItemDiffers(*item, recompare)) continue;
-      std::string line_text = std::string("  ") + DifferenceStateWord(item->date_state);
-      if (recompare && item->content_state == kStateEqual && item->date_state != kStateEqual) {
+    for (const DiffRow& row : rows) {
+      if (!ctx.verbose && !row.different) continue;
+      std::string line_text = std::string("  ") + DifferenceStateWord(row.date_state);
+      if (recompare && row.content_state == kStateEqual && row.date_state != kStateEqual) {
         line_text += ", same content";
       }
       line_text.resize(std::max<size_t>(line_text.size(), 18), ' ');
-      line_text += ' ' + U8(item->path);
-      if (IsReportError(item->status)) line_text += ": " + ErrorPhrase(item->status);
+      line_text += ' ' + U8(row.path);
+      if (IsReportError(row.status)) line_text += ": " + ErrorPhrase(row.status);
       std::fprintf(ctx.out, "%s\n", line_text.c_str());
     }
-    if (result != err::kOk) {
-      std::fprintf(ctx.out, "Result: %s\n", ErrorPhrase(result).c_str());
-    } else {
-      std::fprintf(ctx.out, "Verdict: %s (%zu item%s)\n", FirstLine(VerdictMessage(verdict).text).c_str(), differing,
-                   differing == 1 ? "" : "s");
-    }
+    std::fprintf(ctx.out, "Verdict: %s (%zu item%s)\n", FirstLine(VerdictMessage(verdict).text).c_str(), differing,
+                 differing == 1 ? "" : "s");
+    if (applied != nullptr) WriteApplyText(ctx.out, *applied, restore_side);
+    if (result != err::kOk) std::fprintf(ctx.out, "Result: %s\n", ErrorPhrase(result).c_str());
   }
   return exit_code;
 }
@@ -267,17 +384,23 @@ const Command& DiffCommand() {
   static const Command c{
       "diff",
       "compare the device with a backup set by dates and sizes",
-      "[--project PROJECT] [SET] [--content]",
+      "[--project PROJECT] [SET] [--content] [--apply to-device|to-set [--stop-apps]]",
       "Compares the project's items on the device with the backup set (SET, default:\n"
       "latest) by last-write time and size (registry roots and databases by content) and\n"
       "lists each item that is only on the device, only in the set, newer or older on the\n"
       "device, or of another size. --content also compares the contents of the files found\n"
-      "different, so that a file only touched counts as equal. Exit 0 when nothing differs\n"
-      "(or only what is known to change all the time), 1 when differences were found.\n",
+      "different, so that a file only touched counts as equal. --apply to-device restores\n"
+      "what the set holds and the device has otherwise (changed or deleted there); --apply\n"
+      "to-set backs up what the device holds otherwise (changed or new) into the set,\n"
+      "replacing only those copies; each is verified again afterwards. Exit 0 when nothing\n"
+      "differs (or only what is known to change all the time; with --apply: when every\n"
+      "applied item is equal afterwards), 1 when differences were found.\n",
       {kProjectOption,
        {"--content", "", Takes::kNothing, "", "compare the contents of the files whose dates differ"},
-       kPasswordFileOption,
-       kYesOption},
+       {"--apply", "", Takes::kValue, "to-device|to-set",
+        "restore the differing items onto the device, or back them up into the set, then verify them"},
+       {"--stop-apps", "", Takes::kNothing, "", "with --apply to-device: stop running applications first"},
+       kPasswordFileOption},
       0,
       1,
       &RunDiff};

@@ -1,6 +1,7 @@
 // The sample content of a new device, made by `talvo-device create --sample`: what the
 // backup, restore and exclusion work relies on is there, and it is the same every time.
 
+#include <algorithm>
 #include <zlib.h>
 
 #include <filesystem>
@@ -198,9 +199,9 @@ TEST_F(SampleContentTest, SystemFoldersHoldWhatADeviceHolds) {
   }
   EXPECT_EQ(StringValue(RegRoot::kLocalMachine, u"System\\ObjectStore", u"DefaultDBVol"),
             u"\\Documents and Settings\\default.vol");
-  // The folder is there, the volume is not.
+  // The default database volume is in its folder.
   EXPECT_TRUE(Attributes(u"\\Documents and Settings") & platform::kAttrDirectory);
-  EXPECT_TRUE(Names(u"\\Documents and Settings\\*").empty());
+  EXPECT_EQ(Names(u"\\Documents and Settings\\*"), (std::vector<std::u16string>{u"default.vol"}));
   EXPECT_EQ(StringValue(RegRoot::kLocalMachine, u"Ident", u"Name"),
             FromUtf8(device_->config().GetString("device", "name")));
 }
@@ -290,6 +291,18 @@ std::vector<std::string> Snapshot(Device& device) {
   const std::vector<WalkedEntry> card = WalkFiles(device, CardRoot());
   entries.insert(entries.end(), card.begin(), card.end());
   for (const WalkedEntry& e : entries) {
+    // The object identifiers are each device's own: the volume files differ with them and
+    // so do the names of the message files (their content does not).
+    if (EndsWithNoCase(e.path, u".vol")) {
+      out.push_back(ToUtf8(e.path) + " volume");
+      continue;
+    }
+    if (EndsWithNoCase(e.path, u".mpb") || EndsWithNoCase(e.path, u".att")) {
+      const std::string bytes = ReadDeviceFile(device, e.path);
+      out.push_back("message file " + std::to_string(e.data.last_write_time) + " " +
+                    std::to_string(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()))));
+      continue;
+    }
     const bool folder = (e.data.attributes & platform::kAttrDirectory) != 0;
     const bool card_root = (e.data.attributes & platform::kAttrTemporary) != 0;
     std::string line = ToUtf8(e.path) + " " + std::to_string(e.data.attributes) + " " + std::to_string(e.data.size);
@@ -305,9 +318,13 @@ std::vector<std::string> Snapshot(Device& device) {
     out.push_back(std::move(line));
   }
   for (const RegRoot root : {RegRoot::kClassesRoot, RegRoot::kCurrentUser, RegRoot::kLocalMachine, RegRoot::kUsers}) {
-    const std::vector<std::string> lines = DumpRegistry(device, root);
-    out.insert(out.end(), lines.begin(), lines.end());
+    for (const std::string& line : DumpRegistry(device, root)) {
+      // The values that hold identifiers of notification records.
+      if (line.find("AlarmHandle") != std::string::npos || line.find("\\City") != std::string::npos) continue;
+      out.push_back(line);
+    }
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 

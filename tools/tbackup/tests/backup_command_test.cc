@@ -217,7 +217,7 @@ TEST_F(BackupCommandTest, AnUpdateGoesIntoTheSetNamed) {
 TEST_F(BackupCommandTest, TheSummaryCountsNewChangedAndUnchangedItems) {
   Result r = Run(BackupCommand(), {}, true);
   ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
-  EXPECT_NE(r.out.find("\"items\":{\"total\":59,\"new\":59,\"changed\":0,\"unchanged\":0,"), std::string::npos)
+  EXPECT_NE(r.out.find("\"items\":{\"total\":78,\"new\":78,\"changed\":0,\"unchanged\":0,"), std::string::npos)
       << r.out;
   NextMinute();
   dev_->WriteFile(u"\\My Documents\\Meeting Notes.txt", "rewritten");
@@ -225,7 +225,7 @@ TEST_F(BackupCommandTest, TheSummaryCountsNewChangedAndUnchangedItems) {
   r = Run(BackupCommand(), {"--update"});
   ASSERT_EQ(r.rc, kExitOk) << r.err;
   // The registry captures change with every backup (the program keeps its state there).
-  EXPECT_NE(r.out.find("Items:                 60: 1 new, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Items:                 79: 1 new, "), std::string::npos) << r.out;
   NextMinute();
   r = Run(BackupCommand(), {"--update"}, true);
   ASSERT_EQ(r.rc, kExitOk);

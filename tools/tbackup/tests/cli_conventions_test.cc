@@ -1,8 +1,9 @@
 // The conventions every tbackup command keeps, checked on the real binary: exit codes,
 // exactly one JSON document on stdout with --json (for success and for errors) whose
-// names are snake_case, whose times are ISO 8601 with the device's offset and whose sizes
-// are byte counts, the documented fields of each command, --json anywhere on the line,
-// and the progress lines of a backup on a pipe. Python's json module parses what the
+// names are snake_case, whose times are ISO 8601 with the device's offset, whose sizes
+// are byte counts and whose kinds and states are lowercase words, the documented fields
+// of each command, --json anywhere on the line, and the progress lines of the long
+// commands on a pipe. Python's json module parses what the
 // program printed, so the documents are checked by a reader nobody here wrote.
 #include <unistd.h>
 
@@ -41,6 +42,8 @@ def walk(v, path):
             if not re.fullmatch(r"[a-z][a-z0-9_]*", k): problems.append("name not snake_case: " + path + k)
             if k == "time" and x is not None and not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d", str(x)):
                 problems.append("time not ISO 8601 with offset: %s%s = %r" % (path, k, x))
+            if k in ("kind", "state", "status", "phase", "operation", "method", "security") and isinstance(x, str) and not re.fullmatch(r"[a-z][a-z0-9_]*", x):
+                problems.append("kind or state not a lowercase word: %s%s = %r" % (path, k, x))
             if (k in ("bytes", "size") or k.endswith("_bytes") or k.startswith("bytes_")) and not (isinstance(x, int) and x >= 0):
                 problems.append("size not in bytes: %s%s = %r" % (path, k, x))
             walk(x, path + k + ".")
@@ -178,13 +181,15 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
                                        "items[0].result", "items[0].code", "items[0].explanation"}},
       {{"diff", "--content", "--json"}, kExitOk, {"set.name", "compared_by_content", "verdict", "differences",
                                                    "items[0].path", "items[0].date_state", "items[0].content_state",
-                                                   "items[0].different"}},
+                                                   "items[0].different", "applied"}},
       {{"compare", "latest", "latest", "--json"}, kExitOk,
        {"first_set.name", "second_set.name", "verdict", "differences", "files.listed", "items[0].label",
         "items[0].first.size", "items[0].second.time", "items[0].differs_by"}},
       {{"check", "--deep", "--json"}, kExitOk, {"set.name", "verdict", "quick.passed", "quick.stored_checksum",
                                                  "quick.computed_checksum", "deep.entries", "deep.damaged",
                                                  "deep.items"}},
+      {{"regdiff", "--root", "HKCR", "--json"}, kExitOk,
+       {"set.name", "verdict", "roots[0].root", "roots[0].state", "roots[0].entries", "written"}},
       {{"rm", "latest", "\\My Documents\\To Do.txt", "--yes", "--json"}, kExitOk,
        {"set.name", "removed[0]", "not_removed", "checksum_renewed", "damaged"}},
       // Errors: the document is the error's.
@@ -221,6 +226,7 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
       {{"compare", "latest", "--json"}, kExitUsage, kErrorFields},
       {{"check", "a", "b", "--json"}, kExitUsage, kErrorFields},
       {{"rm", "latest", "--json"}, kExitUsage, kErrorFields},
+      {{"regdiff", "--html", "a", "--text", "b", "--json"}, kExitUsage, kErrorFields},
       {{"rm", "latest", "\\Nowhere", "--yes", "--json"}, kExitNotFound, kErrorFields},
       {{"rm", "latest", "\\My Documents\\Shopping List.txt", "--json"}, kExitFailure, kErrorFields},
   };
@@ -305,6 +311,16 @@ TEST_F(CliConventionsTest, TheFtpMirrorCommandsPrintTheirDocumentsAndRefuseWhatT
   EXPECT_EQ(Check(kCheckDocument, r.out, transfer_fields), "");
   EXPECT_NE(r.out.find("\"operation\":\"upload\""), std::string::npos) << r.out;
   EXPECT_EQ(Check(kCheckProgress, r.err, {"upload"}), "") << r.err;
+  // --all: the sets of every project, each with its project's name.
+  ASSERT_EQ(Tbackup({"project", "new", "Other"}).rc, kExitOk);
+  NextMinutes();
+  ASSERT_EQ(Tbackup({"backup", "--project", "Other"}).rc, kExitOk);
+  r = Tbackup({"ftp", "sets", "--all", "--json"});
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_NE(r.out.find("\"projects\":[\"Default\",\"Other\"]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"project\":\"Other\",\"time\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"project\":\"Default\",\"time\""), std::string::npos) << r.out;
+  EXPECT_EQ(Tbackup({"ftp", "sets", "--json"}).out.find("\"project\":\"Other\""), std::string::npos);
 
   // The update renames the set: sent into its old copy, which takes the new name.
   NextMinutes();

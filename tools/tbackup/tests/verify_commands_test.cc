@@ -20,6 +20,7 @@
 #include "base/text.h"
 #include "core/card_list.h"
 #include "platform/device.h"
+#include "platform/registry/registry.h"
 #include "sample/sample_device.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
@@ -174,6 +175,40 @@ TEST_F(VerifyCommandsTest, VerifyAndDiffListExactlyWhatChangedWasAddedAndDeleted
   EXPECT_EQ(Query(r.out, "d['differences']"), "3");
 }
 
+TEST_F(VerifyCommandsTest, DifferencesAppliedEitherWayLeaveNoneWhenVerifiedAgain) {
+  const std::string notes_before = dev_->ReadFile(kNotes);
+  const std::string budget_before = dev_->ReadFile(kBudget);
+  dev_->WriteFile(kNotes, "changed on the device");
+  dev_->WriteFile(u"\\My Documents\\New.txt", "new");
+  ASSERT_EQ(dev_->device().files().DeleteFile(kBudget), 0u);
+
+  // Onto the device: what the set holds comes back; what only the device has stays.
+  ProcessResult r = Tbackup({"diff", "--json", "--apply", "to-device"});
+  EXPECT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_EQ(Query(r.out, "sorted(i['path'] + '=' + i['label'] for i in d['applied']['items'])"),
+            ToUtf8(kBudget) + "=OK\n" + ToUtf8(kNotes) + "=OK");
+  EXPECT_EQ(dev_->ReadFile(kNotes), notes_before);
+  EXPECT_EQ(dev_->ReadFile(kBudget), budget_before);
+  r = Tbackup({"verify", "--json"});
+  EXPECT_EQ(Findings(r.out), "\\My Documents\\New.txt=NotInBackup");
+
+  // Into the set: the new file is stored, the rest of the set stays as it was.
+  dev_->WriteFile(kNotes, "changed again");
+  r = Tbackup({"diff", "--json", "--apply", "to-set"});
+  EXPECT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_EQ(Query(r.out, "sorted(i['path'] + '=' + i['label'] for i in d['applied']['items'])"),
+            ToUtf8(kNotes) + "=OK\n\\My Documents\\New.txt=OK");
+  r = Tbackup({"verify", "--json"});
+  EXPECT_EQ(r.rc, kExitOk) << r.out;
+  EXPECT_EQ(Findings(r.out), "");
+  r = Tbackup({"check", "--deep", "--json"});
+  EXPECT_EQ(r.rc, kExitOk) << r.out;
+
+  // Nothing left to apply.
+  r = Tbackup({"diff", "--apply", "to-set"});
+  EXPECT_EQ(r.rc, kExitOk) << r.out << r.err;
+}
+
 TEST_F(VerifyCommandsTest, DamagedSetsAreFoundAndNamedNeverCrashing) {
   const std::string pristine = dev_->root() + "/pristine";
   fs::copy(Host(set_), pristine, fs::copy_options::recursive);
@@ -306,6 +341,60 @@ TEST_F(VerifyCommandsTest, RmTakesItemsOutOfTheirArchivesAndTheSetStillPassesBot
 
   r = Tbackup({"rm", "--yes", Ref(set_), "\\Nowhere\\*"});
   EXPECT_EQ(r.rc, kExitNotFound) << r.out << r.err;
+}
+
+TEST_F(VerifyCommandsTest, RegdiffListsExactlyTheKeysAndValuesAddedDeletedAndModified) {
+  ProcessResult r = Tbackup({"regdiff", "--json"});
+  EXPECT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_EQ(Query(r.out, "[x['root'] + '=' + x['state'] for x in d['roots']]"),
+            "HKEY_CLASSES_ROOT=equal\nHKEY_CURRENT_USER=equal\nHKEY_LOCAL_MACHINE=equal\nHKEY_USERS=equal");
+
+  using platform::RegRoot;
+  platform::Registry& reg = dev_->device().registry();
+  const auto put = [&](RegRoot root, std::u16string_view key, std::u16string_view name, std::u16string_view text) {
+    const std::vector<uint8_t> data = platform::RegStringData(text);
+    ASSERT_EQ(reg.PutValue(root, key, name, platform::kRegSz, data.data(), static_cast<uint32_t>(data.size())), 0u);
+  };
+  const platform::RegKey user = platform::RegKey::Root(RegRoot::kCurrentUser);
+  put(RegRoot::kCurrentUser, u"\\Software\\NewApp\\Sub\\Deeper", u"V", u"below a new key");
+  put(RegRoot::kCurrentUser, u"\\Software\\NewApp", u"W", u"in a new key");
+  ASSERT_EQ(reg.DeleteKey(user, u"\\Software\\Notes Plus"), 0u);  // with its subkey Settings
+  const std::u16string forty = u"\\Storage Card\\Pictures\\From the camera 1";
+  ASSERT_EQ(forty.size(), 40u);
+  put(RegRoot::kCurrentUser, u"\\Software\\Talvo Gallery", u"Folder", forty);
+  platform::RegKey gallery;
+  ASSERT_EQ(reg.OpenKey(user, u"\\Software\\Talvo Gallery", true, &gallery), 0u);
+  ASSERT_EQ(reg.DeleteValue(gallery, u"ThumbSize"), 0u);
+  put(RegRoot::kLocalMachine, u"\\Software\\Talvo\\Backup", u"Added", u"new");
+
+  const std::string html = dev_->root() + "/report.html";
+  r = Tbackup({"regdiff", "--json", "--html", html});
+  EXPECT_EQ(r.rc, kExitFailure) << r.out << r.err;
+  EXPECT_EQ(Query(r.out, "[x['root'] + ' ' + e['kind'] + ' ' + e['key'] + ' ' + e.get('value', '') + ' ' +"
+                         " str(e.get('text')) for x in d['roots'] for e in x['entries']]"),
+            "HKEY_CURRENT_USER key_added \\Software\\NewApp  None\n"
+            "HKEY_CURRENT_USER key_deleted \\Software\\Notes Plus  None\n"
+            "HKEY_CURRENT_USER key_deleted \\Software\\Notes Plus\\Settings  None\n"
+            "HKEY_CURRENT_USER value_modified \\Software\\Talvo Gallery Folder " + ToUtf8(forty) + "\n"
+            "HKEY_CURRENT_USER value_deleted \\Software\\Talvo Gallery ThumbSize None\n"
+            "HKEY_LOCAL_MACHINE value_added \\Software\\Talvo\\Backup Added new");
+  const std::string page = ReadHostFile(html);
+  EXPECT_NE(page.find("<br>  ~~ Folder -> [\\Storage Card\\Pictures\\From th...]"), std::string::npos) << page;
+  EXPECT_NE(page.find("<hr><b>HKEY_CLASSES_ROOT</b><br>Ok"), std::string::npos) << page;
+
+  // One root, exported as text: UTF-16 with its byte order mark, the other roots left out.
+  const std::string text = dev_->root() + "/report.txt";
+  r = Tbackup({"regdiff", "--root", "hklm", "--text", text});
+  EXPECT_EQ(r.rc, kExitFailure) << r.out << r.err;
+  std::string exported = ReadHostFile(text);
+  ASSERT_GE(exported.size(), 2u);
+  EXPECT_EQ(exported.substr(0, 2), "\xFF\xFE");
+  std::string narrow;
+  for (size_t i = 2; i + 1 < exported.size(); i += 2) narrow.push_back(exported[i]);
+  EXPECT_EQ(narrow, "***** HKEY_LOCAL_MACHINE *****\n\n[Software\\Talvo\\Backup]:\n  ++ Added");
+
+  r = Tbackup({"regdiff", "--root", "HKEY_NOWHERE"});
+  EXPECT_EQ(r.rc, kExitUsage);
 }
 
 }  // namespace
