@@ -18,16 +18,13 @@ process):
 Preparing the fresh device and the empty folder is not timed. Peak memory is the largest
 resident set of the process (/usr/bin/time).
 """
-import argparse
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
-from bench_util import HERE, REPO, build, filesystem_of, median, run
-PROJECT = "Bench"
-PROJECT_HOST = os.path.join("My Documents", "TalvoBackup", PROJECT)
+from bench_util import (BENCH_PROJECT as PROJECT, BENCH_PROJECT_HOST as PROJECT_HOST, arguments,
+                        backed_up_corpus, corpus_size, count_files, median, prepare, run)
 
 
 class Bench:
@@ -36,29 +33,11 @@ class Bench:
         self.talvo_device = os.path.join(bin_dir, "talvo-device")
         self.work = work
         self.source = os.path.join(work, "source")
-        shutil.rmtree(self.source, ignore_errors=True)
-        self.device(["create", self.source])
-        fs = os.path.join(self.source, "fs")
-        os.makedirs(os.path.join(fs, "My Documents"))
-        self.data = os.path.join(fs, "Data")
-        subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), self.data, "--scale", str(scale)],
-                       check=True, stdout=subprocess.DEVNULL)
-        self.tb(self.source, ["project", "new", PROJECT, "--location", "internal", "--compression", "normal",
-                              "--yes"])
-        self.tb(self.source, ["select", "--project", PROJECT, "--categories", "files", "--add", "\\Data\\"])
-        self.tb(self.source, ["backup", "--project", PROJECT, "--no-progress"])
-        self.project = os.path.join(fs, PROJECT_HOST)
-        sets = [d for d in os.listdir(self.project) if os.path.isdir(os.path.join(self.project, d))]
-        if len(sets) != 1:
-            sys.exit("expected one set in %s, found %s" % (self.project, sets))
-        self.set = os.path.join(self.project, sets[0])
+        self.data, self.project, self.set = backed_up_corpus(bin_dir, self.source, scale)
         self.runs = 0
 
     def device(self, args):
         subprocess.run([self.talvo_device] + args, check=True, stdout=subprocess.DEVNULL)
-
-    def tb(self, device, args):
-        subprocess.run([self.tbackup, "--device", device] + args, check=True, stdout=subprocess.DEVNULL)
 
     def restore(self):
         """A fresh device holding only the project and its set, then the timed restore."""
@@ -90,29 +69,12 @@ class Bench:
         return large[0] + small[0], max(large[1], small[1])
 
 
-def count_files(folder):
-    return sum(len(fs) for _, _, fs in os.walk(folder))
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default=os.path.join(REPO, "build", "bench-release"))
-    parser.add_argument("--bin", default=None)
-    parser.add_argument("--work", default=None)
-    parser.add_argument("--scale", type=int, default=1)
-    parser.add_argument("--repeat", type=int, default=3)
-    args = parser.parse_args()
-    for tool in ("unzip", "/usr/bin/time"):
-        if shutil.which(tool) is None:
-            sys.exit("%s is needed (scripts/setup installs it)" % tool)
-    bin_dir = args.bin or build(args.build)
-    work = args.work or tempfile.mkdtemp(prefix="talvo-restore-bench-")
-    os.makedirs(work, exist_ok=True)
-    filesystem = filesystem_of(work)
+    args = arguments(__doc__).parse_args()
+    bin_dir, work, filesystem = prepare(args, ("unzip",), "talvo-restore-bench-")
     try:
         b = Bench(bin_dir, work, args.scale)
-        corpus_bytes = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(b.data) for f in fs)
-        corpus_files = count_files(b.data)
+        corpus_files, corpus_bytes = corpus_size(b.data)
         archives = count_files(b.set) - 3  # less the set's descriptive files
         # Interleaved, so that both meet the machine in the same state.
         restored, unzipped = [], []

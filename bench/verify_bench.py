@@ -20,38 +20,20 @@ whole process):
             the inflating already done
 Peak memory is the largest resident set of the process (/usr/bin/time).
 """
-import argparse
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
-from bench_util import HERE, REPO, build, filesystem_of, median, run
-PROJECT = "Bench"
-PROJECT_HOST = os.path.join("My Documents", "TalvoBackup", PROJECT)
+from bench_util import BENCH_PROJECT as PROJECT, arguments, backed_up_corpus, corpus_size, count_files, median, \
+    prepare, run
 
 
 class Bench:
     def __init__(self, bin_dir, work, scale):
         self.tbackup = os.path.join(bin_dir, "tbackup")
-        self.talvo_device = os.path.join(bin_dir, "talvo-device")
         self.device_root = os.path.join(work, "device")
-        shutil.rmtree(self.device_root, ignore_errors=True)
-        subprocess.run([self.talvo_device, "create", self.device_root], check=True, stdout=subprocess.DEVNULL)
-        fs = os.path.join(self.device_root, "fs")
-        os.makedirs(os.path.join(fs, "My Documents"))
-        self.data = os.path.join(fs, "Data")
-        subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), self.data, "--scale", str(scale)],
-                       check=True, stdout=subprocess.DEVNULL)
-        self.tb(["project", "new", PROJECT, "--location", "internal", "--compression", "normal", "--yes"])
-        self.tb(["select", "--project", PROJECT, "--categories", "files", "--add", "\\Data\\"])
-        self.tb(["backup", "--project", PROJECT, "--no-progress"])
-        project = os.path.join(fs, PROJECT_HOST)
-        sets = [d for d in os.listdir(project) if os.path.isdir(os.path.join(project, d))]
-        if len(sets) != 1:
-            sys.exit("expected one set in %s, found %s" % (project, sets))
-        self.set = os.path.join(project, sets[0])
+        self.data, _, self.set = backed_up_corpus(bin_dir, self.device_root, scale)
         # The extracted copy that diff compares with: entry names carry backslashes, which
         # unzip turns into folders below the kind prefix ("FI/Data/...").
         self.extracted = os.path.join(work, "extracted")
@@ -62,9 +44,6 @@ class Bench:
         if count_files(self.extracted_data) != count_files(self.data):
             sys.exit("the extracted copy holds %d files of %d" % (count_files(self.extracted_data),
                                                                   count_files(self.data)))
-
-    def tb(self, args):
-        subprocess.run([self.tbackup, "--device", self.device_root] + args, check=True, stdout=subprocess.DEVNULL)
 
     def check(self):
         return run([self.tbackup, "--device", self.device_root, "check", "--deep", "--project", PROJECT,
@@ -84,29 +63,12 @@ class Bench:
         return run(["diff", "-rq", self.data, self.extracted_data])
 
 
-def count_files(folder):
-    return sum(len(fs) for _, _, fs in os.walk(folder))
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default=os.path.join(REPO, "build", "bench-release"))
-    parser.add_argument("--bin", default=None)
-    parser.add_argument("--work", default=None)
-    parser.add_argument("--scale", type=int, default=1)
-    parser.add_argument("--repeat", type=int, default=3)
-    args = parser.parse_args()
-    for tool in ("unzip", "diff", "/usr/bin/time"):
-        if shutil.which(tool) is None:
-            sys.exit("%s is needed (scripts/setup installs it)" % tool)
-    bin_dir = args.bin or build(args.build)
-    work = args.work or tempfile.mkdtemp(prefix="talvo-verify-bench-")
-    os.makedirs(work, exist_ok=True)
-    filesystem = filesystem_of(work)
+    args = arguments(__doc__).parse_args()
+    bin_dir, work, filesystem = prepare(args, ("unzip", "diff"), "talvo-verify-bench-")
     try:
         b = Bench(bin_dir, work, args.scale)
-        corpus_bytes = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(b.data) for f in fs)
-        corpus_files = count_files(b.data)
+        corpus_files, corpus_bytes = corpus_size(b.data)
         archives = count_files(b.set) - 3  # less the set's descriptive files
         # Interleaved, so that all meet the machine in the same state.
         checked, tested, verified, diffed = [], [], [], []

@@ -1,6 +1,7 @@
 #include "engine/database_family.h"
 
 #include "archive/zip_entry_stream.h"
+#include "engine/stop_only_progress.h"
 #include "base/text.h"
 #include "platform/device.h"
 #include "platform/objstore/mounted_volume.h"
@@ -23,15 +24,33 @@ std::u16string_view VolumeOf(std::u16string_view path) {
   return cut == std::u16string_view::npos ? std::u16string_view() : path.substr(0, cut);
 }
 
-DatabaseAddress AddressOf(const BackupItem& item) {
-  return DatabaseAddress{VolumeOf(item.path), item.volume_id, item.object_id};
-}
-
 bool AllZero(const std::array<uint8_t, 16>& id) {
   for (uint8_t b : id) {
     if (b != 0) return false;
   }
   return true;
+}
+
+// The database's name in its volume ("pmailMsgs" of "\cemail.vol\pmailMsgs.cedb").
+std::u16string NameOf(std::u16string_view path) {
+  std::u16string name(path.substr(path.rfind(u'\\') + 1));
+  if (EndsWithNoCase(name, u".cedb")) name.resize(name.size() - 5);
+  return name;
+}
+
+// Where the item's database is. An item that knows no OID (one read from a set) is found
+// by its name; 0 when the volume or the database is not there.
+DatabaseAddress AddressOf(platform::Device& device, const BackupItem& item) {
+  DatabaseAddress where{VolumeOf(item.path), item.volume_id, item.object_id};
+  if (where.oid != 0) return where;
+  platform::ObjectStore& store = device.objects();
+  platform::MountedVolume volume(store);
+  if (volume.Open(where.volume_path, false) != err::kOk) return where;
+  std::unique_ptr<platform::OpenDatabase> db;
+  if (store.Open(volume.id(), 0, NameOf(item.path), nullptr, true, &db) != err::kOk) return where;
+  where.oid = db->oid();
+  if (volume.is_default()) where.volume_id = {};
+  return where;
 }
 
 // Whether the item's OID still names a database of its volume.
@@ -44,16 +63,6 @@ bool StillThere(platform::Device& device, const BackupItem& item) {
   return store.GetDatabaseInfo(volume.id(), item.object_id, &info) == err::kOk;
 }
 
-class StopOnlyProgress final : public OperationProgress {
- public:
-  explicit StopOnlyProgress(OperationProgress* inner) : inner_(inner) {}
-  ErrorCode StopCode() override { return StopCodeOf(inner_); }
-  void Advance(uint64_t) override {}
-
- private:
-  OperationProgress* inner_;
-};
-
 }  // namespace
 
 ErrorCode DatabaseFamily::WriteToEntry(const BackupItem& item, ZipEntryStream* stream, const ItemWork& work,
@@ -63,7 +72,7 @@ ErrorCode DatabaseFamily::WriteToEntry(const BackupItem& item, ZipEntryStream* s
   if (IsMessage(item.kind) && !StillThere(work.device, item)) return err::kUnsupportedType;
   EntryCaptureWriter writer(stream);
   StopOnlyProgress stop_only(work.progress);
-  const ErrorCode error = CaptureDatabase(work.device, &writer, AddressOf(item), advance_by_bytes,
+  const ErrorCode error = CaptureDatabase(work.device, &writer, AddressOf(work.device, item), advance_by_bytes,
                                           IsMessage(item.kind), advance_by_bytes ? work.progress : &stop_only);
   *copied = stream->uncompressed_count();
   return error;
@@ -75,7 +84,7 @@ ErrorCode DatabaseFamily::CompareWithEntry(const BackupItem& item, ZipEntryStrea
   if (KindCategory(item.kind) == kKindDatabaseOther) return err::kOk;
   EntryCaptureReader reader(entry);
   StopOnlyProgress stop_only(work.progress);
-  return CompareDatabase(work.device, &reader, AddressOf(item), IsMessage(item.kind), equal, &stop_only);
+  return CompareDatabase(work.device, &reader, AddressOf(work.device, item), IsMessage(item.kind), equal, &stop_only);
 }
 
 ErrorCode DatabaseFamily::RestoreFromEntry(const BackupItem& item, ZipEntryStream* entry,

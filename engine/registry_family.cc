@@ -1,27 +1,13 @@
 #include "engine/registry_family.h"
 
 #include "archive/zip_entry_stream.h"
+#include "engine/stop_only_progress.h"
 #include "project/registry_items.h"
 #include "sysdata/capture_stream.h"
 #include "sysdata/registry_capture.h"
 #include "sysdata/registry_restore.h"
 
 namespace talvo {
-namespace {
-
-// Passes the stop code on and keeps the bytes to itself, for work whose progress the
-// caller counts in its own units.
-class StopOnlyProgress final : public OperationProgress {
- public:
-  explicit StopOnlyProgress(OperationProgress* inner) : inner_(inner) {}
-  ErrorCode StopCode() override { return StopCodeOf(inner_); }
-  void Advance(uint64_t) override {}
-
- private:
-  OperationProgress* inner_;
-};
-
-}  // namespace
 
 ErrorCode RegistryFamily::WriteToEntry(const BackupItem& item, ZipEntryStream* stream, const ItemWork& work,
                                        bool advance_by_bytes, uint64_t* copied) const {

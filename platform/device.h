@@ -24,7 +24,10 @@
 namespace talvo::platform {
 
 class ObjectStore;
+class PowerService;
 class ProcessTable;
+class ServiceManager;
+class SimCard;
 
 struct OsVersion {
   uint32_t major = 5;
@@ -105,15 +108,20 @@ class Device {
 
   // Keeps the device from idling into suspend (the system idle timer); the tick count of
   // the last reset is what the power logic reads.
-  void ResetIdleTimer() { last_idle_reset_.store(clock_->TickCount()); }
+  // The device's other processes see it too (PowerService), at most a second late.
+  void ResetIdleTimer();
   uint32_t last_idle_reset() const { return last_idle_reset_.load(); }
 
   // Host path of a file in the device root (run/, the databases), for platform code.
   std::string StatePath(std::string_view relative) const;
 
   // The running side of the device, each service opened on first use
-  // (platform/running_side.cc): the programs, their windows and messages.
+  // (platform/running_side.cc): the programs, their windows and messages; power and
+  // the device's state; the SIM card; the services of the device manager.
   ProcessTable& processes();
+  PowerService& power();
+  SimCard& sim();
+  ServiceManager& services();
 
  private:
   struct RunningSide;
@@ -139,6 +147,7 @@ class Device {
   std::string config_signature_; // guarded by config_mutex_; size/mtime/inode seen last
   std::atomic<uint64_t> config_generation_{1};
   std::atomic<uint32_t> last_idle_reset_{0};
+  std::atomic<uint32_t> idle_reset_published_{0};
 };
 
 // The device the program works on. Set by the entry point or a test fixture; never null

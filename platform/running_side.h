@@ -7,13 +7,26 @@
 #include <mutex>
 
 #include "platform/device.h"
+#include "platform/power/power_service.h"
+#include "platform/power/sim_card.h"
+#include "platform/power/state_db.h"
 #include "platform/process/process_table.h"
+#include "platform/services/service_manager.h"
 
 namespace talvo::platform {
 
 struct Device::RunningSide {
-  explicit RunningSide(Device& device) : processes(device) {}
+  explicit RunningSide(Device& device)
+      : processes(device),
+        state(device.StatePath("state.db")),
+        power(device, state),
+        sim(state),
+        services(device, state) {}
   ProcessTable processes;
+  LazyStateDb state;
+  PowerService power;
+  SimCard sim;
+  ServiceManager services;
 };
 
 }  // namespace talvo::platform

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "platform/device.h"
 #include "project/item_kinds.h"
+#include "sysdata/database_references.h"
 
 namespace talvo {
 
@@ -59,7 +60,12 @@ bool DeviceHasItem(platform::Device& device, std::u16string_view path, uint32_t 
   if (category == kKindDatabase || category == kKindDatabaseOther || category == kKindMessageDatabase) {
     const size_t at = path.rfind(u'\\');
     if (at == std::u16string_view::npos || at == 0) return false;
-    path = path.substr(0, at);
+    std::u16string_view name = path.substr(at + 1);
+    if (EndsWithNoCase(name, u".cedb")) {
+      name.remove_suffix(5);
+      return DatabaseExists(device, path.substr(0, at), name);
+    }
+    path = path.substr(0, at);  // a database of the second kind: its volume tells
   }
   if (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
   uint32_t attributes = 0;

@@ -51,7 +51,8 @@ BackupItem* AddItemForEntry(ItemList* items, const SetEntryVisit& visit, std::u1
 
 // Whether the device has what a stored entry of `kind` names at `path`: registry roots
 // always; files and folders (also the PIM volume and the message store's) when the file
-// system has the path; a database when its volume file exists.
+// system has the path; a database when its volume holds a database of its name (one of
+// the second kind, ".edb", when its volume file exists).
 bool DeviceHasItem(platform::Device& device, std::u16string_view path, uint32_t kind);
 
 // The set walk's total sizes the phase bar of `progress` (may be null) the first time it

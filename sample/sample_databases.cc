@@ -7,6 +7,7 @@
 
 #include "base/byte_order.h"
 #include "base/filetime.h"
+#include "base/format.h"
 #include "base/text.h"
 #include "platform/objstore/mounted_volume.h"
 #include "platform/objstore/object_store.h"
@@ -41,15 +42,6 @@ FileTime When(int year, int month, int day, int hour, int minute) {
   return ft;
 }
 
-std::u16string Hex(uint64_t value, int digits) {
-  static constexpr char16_t kDigits[] = u"0123456789abcdef";
-  std::u16string out(static_cast<size_t>(digits), u'0');
-  for (int i = digits - 1; i >= 0; --i) {
-    out[static_cast<size_t>(i)] = kDigits[value & 0xF];
-    value >>= 4;
-  }
-  return out;
-}
 
 // Writes databases and records into one volume, remembering the first error.
 class VolumeWriter {
@@ -208,7 +200,7 @@ ErrorCode AddMail(platform::Device& device) {
   v.Database(u"pmailNamedProps", 0x9006);
   v.Record({Str(0x0001, u"X-Mailer"), U32(0x8001, service)});
   // The POP account's own databases carry the service's identifier in their names.
-  const std::u16string pop = u"POP:" + Hex(uint64_t{service} << 32 | 1, 16);
+  const std::u16string pop = u"POP:" + Format(u"%016llx", uint64_t{service} << 32 | 1);
   v.Database(pop + u":DelItems", 0x9007);
   v.Record({U32(0x0001, lunch), Str(0x0002, u"UIDL-4471")});
   v.Database(pop + u":AgedMsgs", 0x9008);
@@ -229,12 +221,12 @@ ErrorCode AddMail(platform::Device& device) {
                         Body{lunch, "Are you free for lunch on Friday? Tom\r\n", When(2026, 3, 4, 12, 5)},
                         Body{reply, "Friday suits me. Alex\r\n", When(2026, 3, 4, 12, 40)}}) {
     const uint64_t number = uint64_t{std::rotr(b.message, 8)} << 32 | 0x00000001u;
-    if (ErrorCode e = WriteDeviceFile(device, u"\\Windows\\Messaging\\" + Hex(number, 16) + u".mpb", b.text, b.when)) {
+    if (ErrorCode e = WriteDeviceFile(device, u"\\Windows\\Messaging\\" + Format(u"%016llx", number) + u".mpb", b.text, b.when)) {
       return e;
     }
   }
   return WriteDeviceFile(device,
-                         u"\\Windows\\Messaging\\Attachments\\" + Hex(catalogue, 8) + u"_" + Hex(attachment, 8) + u".att",
+                         u"\\Windows\\Messaging\\Attachments\\" + Format(u"%08x", catalogue) + u"_" + Format(u"%08x", attachment) + u".att",
                          "Region,Units\r\nNorth,1200\r\nSouth,950\r\n", When(2026, 2, 11, 14, 30));
 }
 

@@ -1,9 +1,9 @@
-// The program's view of the device's processes, windows and state. The device-state
-// commands (busy test, turn-off, the SIM PIN, soft reset) are not part of the emulated
-// device yet and only log.
+// The program's view of the device's processes, windows and state; the device-state
+// commands go to device/.
 #include "schedule/device_link.h"
 
 #include "core/trace_log.h"
+#include "device/device_checks.h"
 #include "platform/device.h"
 #include "platform/process/device_wait.h"
 #include "platform/process/process_table.h"
@@ -72,7 +72,7 @@ void ScheduledRunMutex::Release() {
   TraceLog::log(1, u"MutexUnlocked\n");
 }
 
-bool IsDeviceBusy() { return false; }
+bool IsDeviceBusy() { return IsDeviceBusy(*platform::CurrentDevice()); }
 
 void HandleTurnOffCommand() { TraceLog::log(0, u"TurnOff: not available on this build\n"); }
 

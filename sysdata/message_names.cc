@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "base/format.h"
 #include "base/text.h"
 
 namespace talvo {
@@ -20,15 +21,6 @@ bool ParseHex(std::u16string_view digits, uint64_t* value) {
   return true;
 }
 
-std::u16string Hex(uint64_t value, int digits) {
-  static constexpr char16_t kDigits[] = u"0123456789abcdef";
-  std::u16string out(static_cast<size_t>(digits), u'0');
-  for (int i = digits - 1; i >= 0; --i) {
-    out[static_cast<size_t>(i)] = kDigits[value & 0xF];
-    value >>= 4;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -41,7 +33,7 @@ std::u16string RenamedMessageFile(std::u16string_view name, const OidMap& map) {
     const uint32_t to = map.Find(std::rotr(upper, 24));
     if (to == 0) return out;
     number = (uint64_t{std::rotr(to, 8)} << 32) | (number & 0xFFFFFFFFu);
-    return Hex(number, 16) + out.substr(16);
+    return Format(u"%016llx", number) + out.substr(16);
   }
   if (name.size() == 21 && EndsWithNoCase(name, u".att")) {
     uint64_t first = 0, second = 0;
@@ -49,7 +41,7 @@ std::u16string RenamedMessageFile(std::u16string_view name, const OidMap& map) {
     const uint32_t a = map.Find(static_cast<uint32_t>(first));
     const uint32_t b = map.Find(static_cast<uint32_t>(second));
     if (a == 0 || b == 0) return out;
-    return Hex(a, 8) + out.substr(8, 1) + Hex(b, 8) + out.substr(17);
+    return Format(u"%08x", a) + out.substr(8, 1) + Format(u"%08x", b) + out.substr(17);
   }
   return out;
 }
@@ -64,7 +56,7 @@ std::u16string RenamedPopDatabase(std::u16string_view name, const OidMap& map) {
   const uint32_t to = map.Find(static_cast<uint32_t>(number >> 32));
   if (to == 0) return out;
   number = (uint64_t{to} << 32) | (number & 0xFFFFFFFFu);
-  return out.substr(0, 4) + Hex(number, 16) + out.substr(end);
+  return out.substr(0, 4) + Format(u"%016llx", number) + out.substr(end);
 }
 
 }  // namespace talvo

@@ -1,7 +1,7 @@
 // Each item family through a real archive: the content written into an entry compares
 // equal with the device and different once the device has changed; what the program
-// cannot take yet gives 50 and never counts as equal; a registry root comes back from
-// its entry.
+// cannot take yet gives 50 and never counts as equal; a registry root and a database come
+// back from their entries.
 #include <memory>
 #include <string>
 
@@ -9,7 +9,10 @@
 #include "engine/item_family.h"
 #include "engine/verify_item.h"
 #include "platform/device.h"
+#include "platform/objstore/mounted_volume.h"
+#include "platform/objstore/object_store.h"
 #include "project/item_kinds.h"
+#include "sysdata/oid_map.h"
 #include "tests/support/test_device.h"
 
 namespace talvo::testing {
@@ -99,6 +102,68 @@ TEST_F(ItemFamilyTest, ContentTheProgramCannotTakeYetIsRefusedAndNeverEqual) {
     EXPECT_EQ(copied, 0u);
     EXPECT_EQ(Verify(item), err::kItemDiffers);
   }
+}
+
+TEST_F(ItemFamilyTest, ADatabaseIsStoredAsItsCaptureAndComesBackUnderNewIdentifiers) {
+  using platform::Property;
+  platform::ObjectStore& store = dev_->device().objects();
+  platform::MountedVolume volume(store);
+  ASSERT_EQ(volume.Open(u"\\cemail.vol", true), err::kOk);
+  platform::DatabaseInfo info;
+  info.name = u"pmailMsgs";
+  platform::Oid oid = 0, record = 0;
+  ASSERT_EQ(store.CreateDatabase(volume.id(), info, &oid), err::kOk);
+  std::unique_ptr<platform::OpenDatabase> db;
+  ASSERT_EQ(store.Open(volume.id(), oid, u"", nullptr, true, &db), err::kOk);
+  ASSERT_EQ(db->WriteRecord(0, {Property::String(0x37, u"Hello")}, &record), err::kOk);
+
+  for (uint32_t kind : {kKindDatabase, kKindMessageDatabase}) {
+    SCOPED_TRACE(kind);
+    BackupItem item = MakeItem(u"\\cemail.vol\\pmailMsgs.cedb", kind);
+    item.volume_id = {1};
+    item.object_id = oid;
+    uint64_t copied = 0;
+    ASSERT_EQ(Store(item, &copied), err::kOk);
+    EXPECT_GT(copied, 228u);
+    EXPECT_EQ(Verify(item), err::kItemDone);
+    // An item read from a set knows no identifiers: its database is found by name.
+    BackupItem from_set = MakeItem(item.path, kind);
+    EXPECT_EQ(Verify(from_set), err::kItemDone);
+  }
+  platform::Oid other = 0;
+  ASSERT_EQ(db->WriteRecord(0, {Property::String(0x37, u"More")}, &other), err::kOk);
+  BackupItem item = MakeItem(u"\\cemail.vol\\pmailMsgs.cedb", kKindMessageDatabase);
+  item.volume_id = {1};
+  item.object_id = oid;
+  EXPECT_EQ(Verify(item), err::kItemDiffers);
+
+  {
+    // Back onto a device without the database: made anew, with new identifiers.
+    std::unique_ptr<ZipArchive> zip;
+    ASSERT_EQ(CreateZip(kArchive, false, &zip), err::kOk);
+    ZipEntryStream* entry = nullptr;
+    ASSERT_EQ(zip->OpenEntry(u"E", u"", &entry), err::kOk);
+    TestDevice fresh;
+    OidMapList maps;
+    ItemRestoreRequest request{item.path, item.info, RestoreOptions{}};
+    request.oid_maps = &maps;
+    ItemRestoreOutcome outcome;
+    const ItemWork work{fresh.device(), buffer_, sizeof buffer_, nullptr};
+    ASSERT_EQ(ItemFamilyFor(item.kind).RestoreFromEntry(item, entry, request, work, &outcome), err::kOk);
+    EXPECT_EQ(zip->CloseEntry(entry), err::kOk);
+    EXPECT_EQ(DestroyZip(std::move(zip), false), err::kOk);
+    const OidMap* map = maps.MessageMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_NE(map->Find(oid), 0u);
+    EXPECT_NE(map->Find(record), 0u);
+    EXPECT_NE(map->Find(record), record);
+  }
+  // A message database that is gone by the time it is stored fails with 1630.
+  platform::SetCurrentDevice(&dev_->device());
+  db.reset();
+  ASSERT_EQ(store.DeleteDatabase(volume.id(), oid), err::kOk);
+  uint64_t copied = 0;
+  EXPECT_EQ(Store(item, &copied), err::kUnsupportedType);
 }
 
 TEST_F(ItemFamilyTest, ARegistryRootComesBackFromItsEntry) {

@@ -17,5 +17,8 @@ extern const Command kRmCommand;      // file_commands.cc
 extern const Command kMkdirCommand;   // file_commands.cc
 extern const Command kDbCommand;      // db_commands.cc
 extern const Command kInstallCommand;  // install_command.cc
+extern const Command kPowerCommand;    // state_commands.cc
+extern const Command kPhoneCommand;    // state_commands.cc
+extern const Command kSimCommand;      // state_commands.cc
 
 }  // namespace talvo::devtool

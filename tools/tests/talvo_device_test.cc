@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "platform/clock/clock.h"
 #include "platform/device.h"
+#include "platform/power/sim_card.h"
 #include "platform/registry/registry.h"
 #include "tests/support/run_tool.h"
 #include "tools/tests/tool_test_support.h"
@@ -476,6 +477,50 @@ TEST_F(DeviceToolTest, FilesGoInAndOutThroughTheDevice) {
   EXPECT_EQ(d->files().GetAttributes(u"\\A\\locked.txt", &attributes), 0u);
 }
 
+TEST_F(DeviceToolTest, DatabasesAreWrittenListedAndDumped) {
+  Create();
+  ToolResult r = On({"db", "put", "--type", "0x19", "\\cemail.vol", "pmailMsgs", "0x37:string=Hell\xC3\xB6",
+                     "0x8001:uint32=0x10", "5:blob=0a0B", "2:int16=-2", "3:bool=1", "4:double=2.5"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  const std::string record = r.output.substr(0, r.output.find('\n'));
+  EXPECT_EQ(record.size(), 10u) << r.output;
+  r = On({"db", "put", "--record", record, "\\cemail.vol", "pmailMsgs", "0x37:string=Bye"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.output, record + "\n");
+  r = On({"db", "list", "\\cemail.vol"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("      1 0x00000019 pmailMsgs\n"), std::string::npos) << r.output;
+  r = On({"db", "dump", "\\cemail.vol", "PMAILMSGS"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.output, "record " + record + "\n"
+                      "  0x0002 int16    -2\n"
+                      "  0x0003 bool     1\n"
+                      "  0x0004 double   2.5\n"
+                      "  0x0005 blob     0a0b\n"
+                      "  0x0037 string   \"Bye\"\n"
+                      "  0x8001 uint32   0x00000010\n");
+  r = On({"db", "list", "default"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.output, "");
+
+  // Bad requests change nothing.
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"db", "put", "\\cemail.vol", "pmailMsgs", "1:int32"},
+        std::vector<std::string>{"db", "put", "\\cemail.vol", "pmailMsgs", "1:float=2"},
+        std::vector<std::string>{"db", "put", "\\cemail.vol", "pmailMsgs", "0x10000:int32=1"},
+        std::vector<std::string>{"db", "put", "\\cemail.vol", "pmailMsgs", "1:blob=abc"},
+        std::vector<std::string>{"db", "dump", "\\cemail.vol"}}) {
+    EXPECT_EQ(On(bad).code, 2) << bad.back();
+  }
+  r = On({"db", "list", "\\missing.vol"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("error 2"), std::string::npos) << r.output;
+  r = On({"db", "dump", "\\cemail.vol", "nothing"});
+  EXPECT_EQ(r.code, 1);
+  uint32_t attributes = 0;
+  EXPECT_EQ(Open()->files().GetAttributes(u"\\missing.vol", &attributes), err::kFileNotFound);
+}
+
 TEST_F(DeviceToolTest, InstallPutsTheProgramsIntoTheDevice) {
   Create();
   const std::string from = dir_ + "/build";
@@ -562,6 +607,42 @@ TEST_F(DeviceToolTest, UsageErrorsExitWithTwoAndTouchNoDevice) {
     EXPECT_EQ(r.code, 0) << c;
   }
   EXPECT_FALSE(Device::Exists(root_));
+}
+
+TEST_F(DeviceToolTest, PowerPhoneAndSimAreDrivenAndShown) {
+  Create();
+  ASSERT_EQ(On({"power", "--battery", "7"}).code, 0);
+  ASSERT_EQ(On({"power", "--button"}).code, 0);
+  ToolResult r = On({"power"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, "Power:          battery, 7%")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "suspend (0x00200000), suspended")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "power button released")) << r.output;
+  ASSERT_EQ(On({"power", "--unknown"}).code, 0);
+  EXPECT_TRUE(Contains(On({"power"}).output, "unknown (no power status)"));
+
+  ASSERT_EQ(On({"phone", "--ring", "--sync", "on"}).code, 0);
+  r = On({"phone"});
+  EXPECT_TRUE(Contains(r.output, "Status:            0x00010000 (ringing)")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "Synchronizing:     1")) << r.output;
+  ASSERT_EQ(On({"phone", "--call"}).code, 0);
+  EXPECT_TRUE(Contains(On({"phone"}).output, "Active Call Count: 1"));
+
+  ASSERT_EQ(On({"sim", "--lock", "on", "--pin", "1234", "--locked"}).code, 0);
+  r = On({"sim"});
+  EXPECT_TRUE(Contains(r.output, "PIN lock:        on")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "waiting for the PIN")) << r.output;
+  uint32_t state = 0;
+  auto device = Open();
+  EXPECT_EQ(device->sim().UnlockPhone(u"1234"), 0u);
+  ASSERT_EQ(device->sim().GetPhoneLockedState(&state), 0u);
+  EXPECT_EQ(state, 1u);
+
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"power", "--battery", "101"}, {"power", "--mains", "--battery", "5"}, {"phone", "--status", "xyz"},
+           {"sim", "--pin", "12"}, {"sim", "--lock", "maybe"}, {"power", "extra"}}) {
+    EXPECT_EQ(On(bad).code, 2) << bad[0] << " " << bad[1];
+  }
 }
 
 }  // namespace

@@ -245,6 +245,7 @@ TEST_F(VerifyCommandsTest, DamagedSetsAreFoundAndNamedNeverCrashing) {
          Patch(zip, central + 16, std::string(1, static_cast<char>(ReadByte(zip, central + 16)[0] ^ 0x01)));
        },
        "mismatch", plan_entry + "=DataError(CRC)"},
+      {"no project.crc", [&] { fs::remove(Host(set_ + u"project.crc")); }, "missing", ""},
       {"a changed project.crc",
        [&] { Patch(Host(set_ + u"project.crc"), 0, std::string(1, static_cast<char>(ReadByte(Host(set_ + u"project.crc"), 0)[0] ^ 0x01))); },
        "mismatch", ""},
@@ -395,6 +396,16 @@ TEST_F(VerifyCommandsTest, RegdiffListsExactlyTheKeysAndValuesAddedDeletedAndMod
 
   r = Tbackup({"regdiff", "--root", "HKEY_NOWHERE"});
   EXPECT_EQ(r.rc, kExitUsage);
+
+  // A damaged capture fails its own root only, with the error, and keeps the others.
+  uint64_t data = 0;
+  const std::string zip = ArchiveOf(set_, u"\\hkey_current_user.reg", &data);
+  Patch(zip, data + 20, std::string(1, static_cast<char>(ReadByte(zip, data + 20)[0] ^ 0x5A)));
+  r = Tbackup({"regdiff", "--json"});
+  EXPECT_EQ(r.rc, kExitFailure) << r.out << r.err;
+  EXPECT_EQ(Query(r.out, "[x['root'] + '=' + x['state'] for x in d['roots']]"),
+            "HKEY_CLASSES_ROOT=equal\nHKEY_CURRENT_USER=failed\nHKEY_LOCAL_MACHINE=different\nHKEY_USERS=equal");
+  EXPECT_NE(Query(r.out, "[x['error']['code'] for x in d['roots'] if x['error']]"), "");
 }
 
 }  // namespace
