@@ -61,10 +61,12 @@ ErrorCode OpenErrno() {
 struct DirEntryInfo {
   std::string host_name;
   std::u16string name;
+  bool exact = true;  // false: the host name is not UTF-8 and `name` only resembles it
 };
 
-// Lists the names in a folder of a volume (no "." or "..", names that are not UTF-8 are
-// left out since the device could not name them).
+// Lists the names in a folder of a volume (no "." or ".."). A host name that is not UTF-8
+// has no device name: it is listed with U+FFFD for its bad bytes, so that it shows up
+// (and fails to open) rather than vanish, but never matches a path.
 ErrorCode ReadDirNames(int root_fd, const std::string& rel, std::vector<DirEntryInfo>* out) {
   out->clear();
   const int fd = host::OpenBeneath(root_fd, rel, O_RDONLY | O_DIRECTORY);
@@ -79,8 +81,9 @@ ErrorCode ReadDirNames(int root_fd, const std::string& rel, std::vector<DirEntry
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     std::u16string wide;
-    if (!Utf8ToUtf16(name, &wide)) continue;
-    out->push_back(DirEntryInfo{name, std::move(wide)});
+    const bool exact = Utf8ToUtf16(name, &wide);
+    if (!exact) wide = FromUtf8(name);
+    out->push_back(DirEntryInfo{name, std::move(wide), exact});
   }
   closedir(dir);
   return 0;
@@ -241,7 +244,7 @@ ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out) {
         match = &n;
         break;
       }
-      if (!match && EqualsNoCase(n.name, wanted)) match = &n;
+      if (!match && n.exact && EqualsNoCase(n.name, wanted)) match = &n;
     }
     if (!match) {
       for (size_t k = i; k < given.size(); ++k) out->parts.push_back(given[k]);
@@ -264,7 +267,7 @@ ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out) {
 FindData FileSystemImpl::MakeFindData(int fd, const struct stat& st, const std::string& host_name,
                                       bool card_root) {
   FindData d;
-  Utf8ToUtf16(host_name, &d.name);
+  d.name = FromUtf8(host_name);
   const host::StoredAttributes stored = host::ReadStoredAttributes(fd);
   const bool dir = S_ISDIR(st.st_mode);
   uint32_t attrs = stored.has_bits ? (stored.bits & host::kStoredAttributeMask) : 0;
@@ -418,15 +421,15 @@ ErrorCode FileSystem::FindFirst(std::u16string_view pattern, std::unique_ptr<Fin
     if (shadowed) continue;
     struct stat st {};
     if (fstatat(dir_fd.fd, n.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    Fd fd;
     if (S_ISLNK(st.st_mode)) {
-      // A link is listed as what it points to, if that stays inside the volume.
-      fd.fd = host::OpenBeneath(root_fd, rel.empty() ? n.host_name : rel + "/" + n.host_name, O_PATH);
-      if (!fd.ok() || fstat(fd.fd, &st) != 0) continue;
-    } else {
-      fd.fd = openat(dir_fd.fd, n.host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-      if (!fd.ok()) continue;
+      // The device has no links: following one could list a folder inside itself, or
+      // another folder twice, without end.
+      h->skipped_links_.push_back(n.name);
+      continue;
     }
+    Fd fd;
+    fd.fd = openat(dir_fd.fd, n.host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (!fd.ok()) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     h->entries_.push_back(impl_->MakeFindData(fd.fd, st, n.host_name, false));
   }

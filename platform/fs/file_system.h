@@ -79,10 +79,14 @@ class FindHandle {
  public:
   // The next entry; 18 (no more files) at the end.
   [[nodiscard]] ErrorCode Next(FindData* data);
+  // The names of host links in the folder: never listed, as the device has none; the
+  // caller may name them in its log.
+  const std::vector<std::u16string>& skipped_links() const { return skipped_links_; }
 
  private:
   friend class FileSystem;
   std::vector<FindData> entries_;
+  std::vector<std::u16string> skipped_links_;
   size_t next_ = 0;
 };
 
@@ -107,8 +111,10 @@ class FileSystem {
   // Lists a folder: `pattern` is a folder path followed by a name pattern with '*' and
   // '?' ("\My Documents\*", "\Windows\*.lnk"). No "." or ".." entries; the root lists the
   // inserted cards as folders with kAttrTemporary. Entries come in case-insensitive name
-  // order. Errors: 2 when the folder itself is missing, 3 when a folder above it is,
-  // 18 when nothing matches.
+  // order. Host links are never listed (see FindHandle::skipped_links); a host name that
+  // is not UTF-8 is listed with U+FFFD for its bad bytes and cannot be opened (2). Errors:
+  // 2 when the folder itself is missing, 3 when a folder above it is, 18 when nothing
+  // matches.
   [[nodiscard]] ErrorCode FindFirst(std::u16string_view pattern, std::unique_ptr<FindHandle>* handle,
                       FindData* first);
 
