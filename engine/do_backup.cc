@@ -56,8 +56,10 @@ ErrorCode DoBackup(BackupJob* job, bool scheduled, const ItemList& items, ErrorC
   const bool whole_device = !HasDeviceSelection(*job->project);
   LogIfFailed(u"WriteSetComment", WriteSetComment(job->set_path, whole_device));
 
+  // The large files of a new set deflate while the small ones go into clusters.
+  LargeFilesAheadPtr ahead = StartLargeFilesAhead(job);
   (void)DoClusterBackup(job);  // its outcome is in the items
-  (void)DoLargeFileBackup(job);
+  (void)DoLargeFileBackup(job, std::move(ahead));
 
   if (job->stored_copies == StoredCopies::kRemoveMatched) {
     // The items are only part of what the set holds: the checksum comes from the set.

@@ -13,6 +13,7 @@
 #include "engine/change_analysis.h"
 #include "engine/item_family.h"
 #include "engine/ordered_helpers.h"
+#include "platform/device.h"
 #include "engine/progress_display.h"
 #include "project/entry_names.h"
 #include "project/item_kinds.h"
@@ -127,9 +128,38 @@ bool IsPassedOver(const BackupItem& item) {
   return item.status == err::kItemUnchanged || IsInaccessibleKind(item.kind);
 }
 
+std::vector<BackupItem*> StoredItems(const BackupJob& job) {
+  std::vector<BackupItem*> stored;
+  for (BackupItem* item : job.large) {
+    if (!IsPassedOver(*item)) stored.push_back(item);
+  }
+  return stored;
+}
+
 }  // namespace
 
-ErrorCode DoLargeFileBackup(BackupJob* job) {
+class LargeFilesAhead {
+ public:
+  explicit LargeFilesAhead(std::unique_ptr<ArchiveWriters> writers) : writers(std::move(writers)) {}
+  std::unique_ptr<ArchiveWriters> writers;
+};
+
+void LargeFilesAheadDeleter::operator()(LargeFilesAhead* ahead) const { delete ahead; }
+
+LargeFilesAheadPtr StartLargeFilesAhead(BackupJob* job) {
+  if (job->update || job->threads < 2) return nullptr;
+  std::vector<BackupItem*> stored = StoredItems(*job);
+  if (stored.empty()) return nullptr;
+  platform::DiskSpace space;
+  if (job->device->files().GetDiskFreeSpace(job->set_path, &space) != err::kOk ||
+      space.free_bytes_available / 2 < job->grand_total) {
+    return nullptr;
+  }
+  // A new set holds no archives yet: the large ones are numbered from 1, as DoLargeFileBackup numbers them.
+  return LargeFilesAheadPtr(new LargeFilesAhead(std::make_unique<ArchiveWriters>(job, std::move(stored), 1, job->threads)));
+}
+
+ErrorCode DoLargeFileBackup(BackupJob* job, LargeFilesAheadPtr ahead) {
   TraceLog::log(1, u"DoLargeFileBackup\n");
   ErrorCode error = StopCodeOf(job->progress);
   if (error != err::kOk) {
@@ -150,13 +180,13 @@ ErrorCode DoLargeFileBackup(BackupJob* job) {
       return error;
     }
   }
-  std::vector<BackupItem*> stored;
-  for (BackupItem* item : job->large) {
-    if (!IsPassedOver(*item)) stored.push_back(item);
-  }
   std::unique_ptr<ArchiveWriters> writers;
-  if (job->threads >= 2 && !stored.empty()) {
-    writers = std::make_unique<ArchiveWriters>(job, std::move(stored), number + 1, job->threads);
+  if (ahead) {
+    writers = std::move(ahead->writers);
+    ahead.reset();
+  } else if (job->threads >= 2) {
+    std::vector<BackupItem*> stored = StoredItems(*job);
+    if (!stored.empty()) writers = std::make_unique<ArchiveWriters>(job, std::move(stored), number + 1, job->threads);
   }
   size_t stored_index = 0;
   uint64_t passed = 0;  // sizes of skipped items not yet shown
@@ -184,6 +214,13 @@ ErrorCode DoLargeFileBackup(BackupJob* job) {
     WrittenArchive written;
     if (writers && writers->Take(stored_index, &written, &copied)) {
       error = written.error;
+      if (error == err::kDiskFull) {
+        // The helpers' archives of later items may hold the space this one lacked: they
+        // go, and from here on each archive is written here, in order, as without helpers.
+        writers.reset();
+        written = WrittenArchive{};
+        error = WriteArchive(*job, *item, number, buffer.get(), job->progress, &written.zip, &copied);
+      }
     } else {
       error = WriteArchive(*job, *item, number, buffer.get(), job->progress, &written.zip, &copied);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Stopping the running applications before a backup or restore touches what they hold
-// open. This program cannot stop applications yet: the step reports that plainly and the
-// operation goes on without it.
+// open: the device's StopApps on the operation's progress display, with the exceptions
+// file beside the running program.
 //
 // Threading: the operation's worker thread.
 
@@ -11,9 +11,9 @@ namespace talvo {
 
 class ProgressDisplay;
 
-// 0 when every step ran; the cancel code of `progress` when the user cancelled; another
-// error when the applications could not be stopped (50 while the program cannot stop
-// them), after which the caller goes on.
+// 0 when every step ran; the cancel code of `progress` when the user cancelled while
+// windows were being closed; the process table's error when it could not be read, after
+// which the caller goes on.
 [[nodiscard]] ErrorCode StopApps(ProgressDisplay* progress);
 
 }  // namespace talvo

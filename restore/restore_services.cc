@@ -1,34 +1,32 @@
 #include "restore/restore_services.h"
 
-#include "core/trace_log.h"
+#include "device/device_reset.h"
+#include "device/stop_applications.h"
 #include "engine/stop_applications.h"
+#include "platform/device.h"
+#include "platform/process/process_table.h"
 #include "sysdata/mail_store.h"
 #include "sysdata/special_settings.h"
 
 namespace talvo {
 namespace {
 
-void NotAvailable(const char16_t* step) { TraceLog::logError(0, step, err::kNotSupported); }
-
 class EngineApplicationControl final : public ApplicationControl {
  public:
   ErrorCode StopApps(ProgressDisplay* progress) override { return talvo::StopApps(progress); }
-  bool StopEmailApps() override {
-    NotAvailable(u"StopEmailApps: stopping the e-mail client is not available");
-    return false;
-  }
+  bool StopEmailApps() override { return talvo::StopEmailApps(*platform::CurrentDevice()); }
 };
 
-class MissingDeviceControl final : public DeviceControl {
+class CurrentDeviceControl final : public DeviceControl {
  public:
   void BroadcastSettingChange() override {
-    NotAvailable(u"SettingChange: telling the device's windows is not available");
+    // Windows that do not answer in time are passed over, as the device does.
+    (void)platform::CurrentDevice()->processes().Broadcast(platform::kWmWinIniChange, kTodayRefreshParam, 0, 5000);
   }
-  ErrorCode SoftReset() override {
-    NotAvailable(u"SoftReset: resetting the device is not available");
-    return err::kOk;
+  ErrorCode SoftReset() override { return talvo::SoftReset(*platform::CurrentDevice()); }
+  ErrorCode ResetWithNotice(Prompter* owner, bool save_settings) override {
+    return talvo::ResetWithNotice(*platform::CurrentDevice(), owner, save_settings);
   }
-  ErrorCode ResetWithNotice(Prompter*, bool) override { return SoftReset(); }
 };
 
 class ObjectStoreMessageSteps final : public MessageStoreSteps {
@@ -50,7 +48,7 @@ class RegistrySpecialSettings final : public SpecialSettings {
 
 RestoreServices DefaultRestoreServices() {
   static EngineApplicationControl apps;
-  static MissingDeviceControl device;
+  static CurrentDeviceControl device;
   static ObjectStoreMessageSteps messages;
   static RegistrySpecialSettings settings;
   return RestoreServices{&apps, &device, &messages, &settings};

@@ -4,10 +4,9 @@
 // and the database finalisation, and the special system settings. Each is a small
 // interface; a restore gets them bundled in RestoreServices from whoever starts it (the
 // window, tbackup, a test). DefaultRestoreServices gives what the program can do today:
-// applications are stopped through the engine's StopApps, the message store and the
-// special settings are handled on the device's object store and registry, and every step
-// that is not part of the program yet writes "... is not available" to the trace log and
-// lets the restore go on.
+// applications are stopped, the device reset and its windows told of setting changes
+// through the current device, the message store and the special settings are handled on
+// the device's object store and registry.
 //
 // Ownership: the bundle only points at the services, which must outlive the restore.
 // Threading: as each method says; the defaults are stateless and thread-safe.

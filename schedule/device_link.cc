@@ -3,7 +3,10 @@
 #include "schedule/device_link.h"
 
 #include "core/trace_log.h"
+#include "core/options.h"
 #include "device/device_checks.h"
+#include "device/device_reset.h"
+#include "device/sim_pin.h"
 #include "platform/device.h"
 #include "platform/process/device_wait.h"
 #include "platform/process/process_table.h"
@@ -74,12 +77,12 @@ void ScheduledRunMutex::Release() {
 
 bool IsDeviceBusy() { return IsDeviceBusy(*platform::CurrentDevice()); }
 
-void HandleTurnOffCommand() { TraceLog::log(0, u"TurnOff: not available on this build\n"); }
+void HandleTurnOffCommand() { HandleTurnOffCommand(*platform::CurrentDevice()); }
 
-void HandleRestorePinCommand() { TraceLog::log(0, u"RestorePIN: not available on this build\n"); }
+void HandleRestorePinCommand() { (void)HandleRestorePinCommand(*platform::CurrentDevice(), GlobalOptions()); }
 
-void TurnOffDevice() { TraceLog::log(0, u"TurnOffDevice: not available on this build\n"); }
+void TurnOffDevice() { TurnOffDevice(*platform::CurrentDevice(), true); }
 
-void SoftReset() { TraceLog::log(0, u"SoftReset: not available on this build\n"); }
+void SoftReset() { (void)SoftReset(*platform::CurrentDevice()); }  // a refusal is logged
 
 }  // namespace talvo

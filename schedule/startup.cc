@@ -7,6 +7,7 @@
 #include "core/random.h"
 #include "core/registry_key.h"
 #include "core/trace_log.h"
+#include "device/program_location.h"
 #include "platform/device.h"
 #include "project/project_list.h"
 #include "schedule/alarms.h"
@@ -108,6 +109,7 @@ bool TurnOffOnExit() { return g_turn_off_on_exit; }
 
 int RunProgram(std::u16string_view command_line, std::u16string_view program_path, StartupWindows* windows) {
   g_turn_off_on_exit = false;
+  SetRunningProgramPath(program_path);
   const bool options_were_read = LoadOptions(&GlobalOptions());
   const StartMode mode = ClassifyCommandLine(command_line);
   TraceLog::logStamped(0, kBannerPrefix, StartBanner(mode));

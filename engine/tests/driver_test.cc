@@ -1,6 +1,5 @@
 // The operation driver as a window uses it: one operation at a time, the completion
-// reported from the worker thread, the phases shown on the progress display, and the
-// steps that the program cannot take yet failing plainly without stopping the backup.
+// reported from the worker thread, the phases shown on the progress display.
 #include <mutex>
 #include <thread>
 
@@ -89,18 +88,6 @@ TEST_F(DriverTest, AWorkerThatNeverRunsIsReleasedWithTheDriver) {
   ASSERT_EQ(StartBackup(driver_.get(), false, u"", nullptr), 0u);
   driver_.reset();  // joins without running the backup
   EXPECT_TRUE(SetNames().empty());
-}
-
-TEST_F(DriverTest, StoppingApplicationsFailsPlainlyAndTheBackupGoesOn) {
-  project_.record.flags |= kProjectFlagStopApps;
-  Write(u"\\Data\\a.txt", "a");
-  TraceLog::set_threshold(1);
-  EXPECT_EQ(RunBackup(false), 0u);
-  TraceLog::set_threshold(0);
-  EXPECT_FALSE(backup().apps_stopped);
-  EXPECT_EQ(Item(u"\\Data\\a.txt")->status, err::kItemDone);
-  const std::string log = dev_->ReadFile(TraceLog::kPath);
-  EXPECT_NE(log.find("StopApps: stopping applications is not available -> "), std::string::npos) << log;
 }
 
 TEST_F(DriverTest, ANewSetRotatesEvenWhenSingleFilesFailed) {

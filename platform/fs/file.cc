@@ -30,6 +30,7 @@ ErrorCode File::Read(void* buffer, uint32_t size, uint32_t* read) {
     if (n == 0) break;
     *read += static_cast<uint32_t>(n);
   }
+  position_ += *read;
   return 0;
 }
 
@@ -37,15 +38,19 @@ ErrorCode File::Write(const void* data, uint32_t size, uint32_t* written) {
   *written = 0;
   if (fd_ < 0) return Fail(err::kInvalidHandle);
   if (size == 0) return 0;
-  struct stat st {};
-  if (fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
-  const uint64_t current_size = static_cast<uint64_t>(st.st_size);
-  uint64_t pos = current_size;
-  if (!append_) {
-    const off_t at = lseek(fd_, 0, SEEK_CUR);
-    if (at < 0) return Fail(ErrorFromErrno(errno));
-    pos = static_cast<uint64_t>(at);
+  uint64_t current_size = size_;
+  uint64_t pos = position_;
+  if (!sole_writer_) {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
+    current_size = static_cast<uint64_t>(st.st_size);
+    if (!append_) {
+      const off_t at = lseek(fd_, 0, SEEK_CUR);
+      if (at < 0) return Fail(ErrorFromErrno(errno));
+      pos = static_cast<uint64_t>(at);
+    }
   }
+  if (append_) pos = current_size;
   const uint64_t end = pos + size;
   const uint64_t growth = end > current_size ? end - current_size : 0;
   const uint64_t granted = volume_->Reserve(growth);
@@ -68,6 +73,8 @@ ErrorCode File::Write(const void* data, uint32_t size, uint32_t* written) {
   if (*written > 0) written_ = true;
   // Give back what was reserved but not written.
   const uint64_t new_end = pos + *written;
+  position_ = new_end;
+  if (new_end > size_) size_ = new_end;
   const uint64_t used_growth = new_end > current_size ? new_end - current_size : 0;
   if (granted > used_growth) volume_->Release(granted - used_growth);
   if (result == 0 && *written < size) result = err::kDiskFull;
@@ -81,12 +88,17 @@ ErrorCode File::Seek(int64_t distance, SeekOrigin origin, uint64_t* new_position
                                                       : SEEK_END;
   const off_t at = lseek(fd_, static_cast<off_t>(distance), whence);
   if (at < 0) return Fail(errno == EINVAL ? 131 /* negative seek */ : ErrorFromErrno(errno));
+  position_ = static_cast<uint64_t>(at);
   if (new_position) *new_position = static_cast<uint64_t>(at);
   return 0;
 }
 
 ErrorCode File::GetSize(uint64_t* size) {
   if (fd_ < 0) return Fail(err::kInvalidHandle);
+  if (sole_writer_) {
+    *size = size_;
+    return 0;
+  }
   struct stat st {};
   if (fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
   *size = static_cast<uint64_t>(st.st_size);
@@ -111,6 +123,7 @@ ErrorCode File::SetEndOfFile() {
   }
   if (ftruncate(fd_, at) != 0) return Fail(ErrorFromErrno(errno));
   if (new_size < old_size) volume_->Release(old_size - new_size);
+  size_ = new_size;
   written_ = true;
   return 0;
 }

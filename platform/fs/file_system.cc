@@ -266,9 +266,15 @@ ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out) {
 
 FindData FileSystemImpl::MakeFindData(int fd, const struct stat& st, const std::string& host_name,
                                       bool card_root) {
+  const host::StoredAttributes stored = host::ReadStoredAttributes(fd);
+  const FileTime host_creation = stored.has_creation ? 0 : host::HostCreationTime(fd, st);
+  return MakeFindData(st, stored, host_creation, host_name, card_root);
+}
+
+FindData FileSystemImpl::MakeFindData(const struct stat& st, const host::StoredAttributes& stored,
+                                      FileTime host_creation, const std::string& host_name, bool card_root) {
   FindData d;
   d.name = FromUtf8(host_name);
-  const host::StoredAttributes stored = host::ReadStoredAttributes(fd);
   const bool dir = S_ISDIR(st.st_mode);
   uint32_t attrs = stored.has_bits ? (stored.bits & host::kStoredAttributeMask) : 0;
   if (dir) {
@@ -281,7 +287,7 @@ FindData FileSystemImpl::MakeFindData(int fd, const struct stat& st, const std::
   }
   d.attributes = attrs;
   d.size = dir ? 0 : static_cast<uint64_t>(st.st_size);
-  const FileTime created = stored.has_creation ? stored.creation_utc : host::HostCreationTime(fd, st);
+  const FileTime created = stored.has_creation ? stored.creation_utc : host_creation;
   d.creation_time = UtcToLocal(created);
   d.last_access_time = UtcToLocal(host::StatTimeToFileTime(st.st_atim));
   d.last_write_time = UtcToLocal(host::StatTimeToFileTime(st.st_mtim));
@@ -380,6 +386,8 @@ ErrorCode FileSystem::CreateFile(std::u16string_view path, uint32_t access, uint
   f->path_ = std::u16string(path);
   f->append_ = append;
   f->written_ = truncate && !created && old_size > 0;
+  f->sole_writer_ = wants_write && (share & kShareWrite) == 0;
+  f->size_ = (created || truncate) ? 0 : old_size;
   *file = std::move(f);
   return 0;
 }
@@ -419,19 +427,19 @@ ErrorCode FileSystem::FindFirst(std::u16string_view pattern, std::unique_ptr<Fin
     bool shadowed = false;
     for (const auto& c : cards) shadowed = shadowed || EqualsNoCase(c->card_name, n.name);
     if (shadowed) continue;
+    // One statx and the attribute reads by name; links are skipped, never opened.
     struct stat st {};
-    if (fstatat(dir_fd.fd, n.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    FileTime host_creation = 0;
+    if (!host::StatEntry(dir_fd.fd, n.host_name, &st, &host_creation)) continue;
     if (S_ISLNK(st.st_mode)) {
       // The device has no links: following one could list a folder inside itself, or
       // another folder twice, without end.
       h->skipped_links_.push_back(n.name);
       continue;
     }
-    Fd fd;
-    fd.fd = openat(dir_fd.fd, n.host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (!fd.ok()) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-    h->entries_.push_back(impl_->MakeFindData(fd.fd, st, n.host_name, false));
+    const host::StoredAttributes stored = host::ReadStoredAttributesAt(dir_fd.fd, n.host_name);
+    h->entries_.push_back(impl_->MakeFindData(st, stored, host_creation, n.host_name, false));
   }
   for (const auto& c : cards) {
     std::string host_name;

@@ -73,6 +73,11 @@ class File {
   std::u16string path_;
   bool append_ = false;
   bool written_ = false;    // a write since the last SetTimes: Close stamps the time
+  // Opened for writing with no sharing of writes: nobody else changes the size, so the
+  // file keeps its size and position itself instead of asking the host on every write.
+  bool sole_writer_ = false;
+  uint64_t size_ = 0;       // sole writer only
+  uint64_t position_ = 0;   // sole writer only (the descriptor's offset)
 };
 
 class FindHandle {

@@ -11,6 +11,7 @@
 
 #include "base/error_code.h"
 #include "platform/fs/file_system.h"
+#include "platform/fs/host_fs.h"
 
 namespace talvo::platform {
 
@@ -74,6 +75,10 @@ struct FileSystemImpl {
   [[nodiscard]] ErrorCode Resolve(std::u16string_view path, ResolvedPath* out);
   FindData MakeFindData(int fd, const struct stat& st, const std::string& host_name,
                         bool card_root);
+  // The same from what the caller read already: the stored attributes and the host's
+  // birth time (used only when no creation time is stored).
+  FindData MakeFindData(const struct stat& st, const host::StoredAttributes& stored, FileTime host_creation,
+                        const std::string& host_name, bool card_root);
   FileTime UtcNow();
 
   // Serialises share checks across threads and processes of the device.

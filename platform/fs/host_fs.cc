@@ -70,21 +70,31 @@ int OpenBeneath(int root_fd, const std::string& rel, int flags, mode_t mode) {
   }
 }
 
-StoredAttributes ReadStoredAttributes(int fd) {
+namespace {
+
+StoredAttributes ReadStoredAttributesOf(const std::string& path, bool follow) {
   StoredAttributes out;
-  const std::string path = ProcPath(fd);
+  const auto get = follow ? &getxattr : &lgetxattr;
   uint8_t buf[8];
-  ssize_t n = getxattr(path.c_str(), kAttrName, buf, sizeof buf);
+  ssize_t n = get(path.c_str(), kAttrName, buf, sizeof buf);
   if (n == 4) {
     out.has_bits = true;
     out.bits = GetLe32(buf) & kStoredAttributeMask;
   }
-  n = getxattr(path.c_str(), kCreationName, buf, sizeof buf);
+  n = get(path.c_str(), kCreationName, buf, sizeof buf);
   if (n == 8) {
     out.has_creation = true;
     out.creation_utc = GetLe64(buf);
   }
   return out;
+}
+
+}  // namespace
+
+StoredAttributes ReadStoredAttributes(int fd) { return ReadStoredAttributesOf(ProcPath(fd), true); }
+
+StoredAttributes ReadStoredAttributesAt(int dir_fd, const std::string& name) {
+  return ReadStoredAttributesOf(ProcPath(dir_fd) + "/" + name, false);
 }
 
 // User extended attributes can only be written while the owner may write the file; a
@@ -158,6 +168,25 @@ FileTime HostCreationTime(int fd, const struct stat& st) {
     return StatTimeToFileTime(ts);
   }
   return StatTimeToFileTime(st.st_mtim);
+}
+
+bool StatEntry(int dir_fd, const std::string& name, struct stat* st, FileTime* host_creation) {
+  struct statx sx {};
+  if (statx(dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  *st = {};
+  st->st_mode = sx.stx_mode;
+  st->st_size = static_cast<off_t>(sx.stx_size);
+  st->st_ino = sx.stx_ino;
+  st->st_nlink = sx.stx_nlink;
+  st->st_uid = sx.stx_uid;
+  st->st_gid = sx.stx_gid;
+  st->st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+  st->st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  st->st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+  const bool has_birth = (sx.stx_mask & STATX_BTIME) != 0;
+  const struct timespec birth = has_birth ? timespec{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec} : st->st_mtim;
+  *host_creation = StatTimeToFileTime(birth);
+  return true;
 }
 
 }  // namespace talvo::platform::host

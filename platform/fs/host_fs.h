@@ -30,6 +30,9 @@ struct StoredAttributes {
 
 // `fd` may be an O_PATH descriptor. Writing works on read-only files too.
 StoredAttributes ReadStoredAttributes(int fd);
+// The same for the entry `name` of the folder `dir_fd` (a link there is not followed),
+// without opening the entry.
+StoredAttributes ReadStoredAttributesAt(int dir_fd, const std::string& name);
 [[nodiscard]] ErrorCode WriteStoredBits(int fd, uint32_t bits);
 [[nodiscard]] ErrorCode WriteCreationTime(int fd, FileTime creation_utc);
 
@@ -43,6 +46,9 @@ bool OpenElsewhere(int fd);
 
 // Birth time when the host file system keeps one, else the modification time (UTC).
 FileTime HostCreationTime(int fd, const struct stat& st);
+// One statx of the entry `name` of `dir_fd` (a link itself, not what it points to): its
+// stat and HostCreationTime's answer. False with errno set.
+bool StatEntry(int dir_fd, const std::string& name, struct stat* st, FileTime* host_creation);
 FileTime StatTimeToFileTime(const struct timespec& ts);
 // A local FILETIME of the device as the host's UTC timespec.
 struct timespec LocalFileTimeToTimespec(FileTime local);

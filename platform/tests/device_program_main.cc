@@ -9,6 +9,8 @@
 //   --command-closes            WM_COMMAND 40002 closes the program
 //   --log HOSTFILE              appends one line per message, and "start <command line>"
 //   --exit N                    the exit code of an orderly end
+//   --log-today                 on WM_WININICHANGE, logs "today NAME=ENABLED" for every
+//                               Today item of the registry, as the Today screen reads them
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,6 +51,24 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+void LogTodayItems(Device& device) {
+  const std::u16string items = u"SOFTWARE\\Microsoft\\Today\\Items";
+  RegKey key;
+  if (device.registry().OpenKey(RegKey::Root(RegRoot::kLocalMachine), items, false, &key) != err::kOk) return;
+  for (uint32_t i = 0;; ++i) {
+    std::u16string name;
+    if (device.registry().EnumKey(key, i, &name) != err::kOk) break;
+    RegValue value;
+    std::string enabled = "none";
+    if (device.registry().GetValue(RegRoot::kLocalMachine, items + u"\\" + name, u"Enabled", &value) == err::kOk &&
+        value.data.size() == 4) {
+      enabled = std::to_string(value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
+                               static_cast<uint32_t>(value.data[3]) << 24);
+    }
+    Log("today " + ToUtf8(name) + "=" + enabled);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +77,7 @@ int main(int argc, char** argv) {
   std::istringstream in(command_line);
   for (std::string t; in >> t;) tokens.push_back(t);
   std::vector<std::pair<std::string, std::string>> windows;
-  bool obey_close = true, obey_quit = true, command_closes = false, owned = false;
+  bool obey_close = true, obey_quit = true, command_closes = false, owned = false, log_today = false;
   int exit_code = 0;
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::string& t = tokens[i];
@@ -76,6 +96,8 @@ int main(int argc, char** argv) {
       ++i;
     } else if (t == "--command-closes") {
       command_closes = true;
+    } else if (t == "--log-today") {
+      log_today = true;
     } else if (t == "--owned") {
       owned = true;
     } else if (t == "--log") {
@@ -113,6 +135,9 @@ int main(int argc, char** argv) {
         }
         return true;
       case kWmCopyData: *result = static_cast<int64_t>(m.data.size()); return true;
+      case kWmWinIniChange:
+        if (log_today) LogTodayItems(*device);
+        return false;
       default: return false;
     }
   });

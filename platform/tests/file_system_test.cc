@@ -282,6 +282,45 @@ TEST_F(FileSystemTest, VolumeCapacityMakesTheDiskFull) {
   EXPECT_EQ(space.free_bytes_available, 4000u);
 }
 
+// A file that nobody else may write keeps its size and position itself; one shared for
+// writing asks the host. Both must agree with the host and with the volume's count.
+TEST_F(FileSystemTest, SizeAndPositionStayRightThroughPatchesAppendsAndTruncation) {
+  dev_->AddCard(u"SD", 10000);
+  for (const uint32_t share : {kShareNone, kShareRead | kShareWrite}) {
+    SCOPED_TRACE(share);
+    std::unique_ptr<File> f;
+    ASSERT_EQ(Open(u"\\SD\\w.bin", kGenericRead | kGenericWrite, share, CreateDisposition::kCreateAlways, &f), 0u);
+    const std::string data(3000, 'd');
+    uint32_t n = 0;
+    ASSERT_EQ(f->Write(data.data(), 3000, &n), 0u);
+    ASSERT_EQ(f->Seek(100, SeekOrigin::kBegin), 0u);
+    ASSERT_EQ(f->Write("PATCH", 5, &n), 0u);  // inside: no growth
+    uint64_t at = 0;
+    ASSERT_EQ(f->Seek(0, SeekOrigin::kEnd, &at), 0u);
+    EXPECT_EQ(at, 3000u);
+    ASSERT_EQ(f->Write(data.data(), 1000, &n), 0u);
+    ASSERT_EQ(f->Seek(2000, SeekOrigin::kBegin), 0u);
+    ASSERT_EQ(f->SetEndOfFile(), 0u);
+    uint64_t size = 0;
+    ASSERT_EQ(f->GetSize(&size), 0u);
+    EXPECT_EQ(size, 2000u);
+    char back[5] = {};
+    ASSERT_EQ(f->Seek(100, SeekOrigin::kBegin), 0u);
+    ASSERT_EQ(f->Read(back, 5, &n), 0u);
+    EXPECT_EQ(std::string(back, 5), "PATCH");
+    ASSERT_EQ(f->Seek(0, SeekOrigin::kEnd), 0u);
+    const std::string more(9000, 'm');
+    EXPECT_EQ(f->Write(more.data(), 9000, &n), err::kDiskFull);
+    EXPECT_EQ(n, 8000u);
+    ASSERT_EQ(f->Close(), 0u);
+    EXPECT_EQ(std::filesystem::file_size(dev_->HostPath(u"\\SD\\w.bin")), 10000u);
+    ASSERT_EQ(fs().DeleteFile(u"\\SD\\w.bin"), 0u);
+    DiskSpace space;
+    ASSERT_EQ(fs().GetDiskFreeSpace(u"\\SD\\", &space), 0u);
+    EXPECT_EQ(space.free_bytes_available, 10000u);
+  }
+}
+
 TEST_F(FileSystemTest, BadNamesAreRefused) {
   std::unique_ptr<File> f;
   EXPECT_EQ(Open(u"\\a|b", kGenericWrite, kShareNone, CreateDisposition::kCreateAlways, &f), err::kInvalidName);

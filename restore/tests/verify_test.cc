@@ -1,8 +1,10 @@
 // Verify against the device: what changed, appeared or went away since a backup is
 // listed exactly, with the verdict of the report; entries the selection no longer holds,
-// unimportant differences, a wrong password and a locked file.
+// unimportant differences, a wrong password and a locked file; databases by content.
 #include "base/text.h"
 #include "platform/device.h"
+#include "platform/objstore/mounted_volume.h"
+#include "platform/objstore/object_store.h"
 #include "platform/registry/registry.h"
 #include "project/item_kinds.h"
 #include "project/selection.h"
@@ -61,6 +63,56 @@ TEST_F(VerifyOperationTest, EntriesTheSelectionNoLongerHoldsAreToBeExcludedOrNot
   EXPECT_EQ(Differences(Items()),
             (std::vector<std::string>{"\\Data\\Empty\\=ToBeExcluded", "\\Data\\a.txt=ToBeExcluded",
                                       "\\Data\\big.bin=NotInDevice", "\\Data\\big.txt=ToBeExcluded"}));
+}
+
+TEST_F(VerifyOperationTest, DatabasesAreComparedByContentAndOneThatIsGoneIsNotInDevice) {
+  using platform::Property;
+  platform::ObjectStore& store = dev_->device().objects();
+  const auto make = [&](std::u16string_view volume_path, std::u16string_view name, std::u16string_view text) {
+    platform::MountedVolume volume(store);
+    ASSERT_EQ(volume.Open(volume_path, true), 0u);
+    platform::DatabaseInfo info;
+    info.name = std::u16string(name);
+    platform::Oid oid = 0, record = 0;
+    ASSERT_EQ(store.CreateDatabase(volume.id(), info, &oid), 0u);
+    std::unique_ptr<platform::OpenDatabase> db;
+    ASSERT_EQ(store.Open(volume.id(), oid, u"", nullptr, true, &db), 0u);
+    ASSERT_EQ(db->WriteRecord(0, {Property::String(1, text)}, &record), 0u);
+  };
+  const auto remove = [&](std::u16string_view volume_path, std::u16string_view name) {
+    platform::MountedVolume volume(store);
+    ASSERT_EQ(volume.Open(volume_path, false), 0u);
+    std::unique_ptr<platform::OpenDatabase> db;
+    ASSERT_EQ(store.Open(volume.id(), 0, name, nullptr, true, &db), 0u);
+    const platform::Oid oid = db->oid();
+    db.reset();
+    ASSERT_EQ(store.DeleteDatabase(volume.id(), oid), 0u);
+  };
+  const FileTime made = dev_->clock()->UtcNow();
+  make(store.DefaultVolumePath(), u"SpeedDial", u"Home");
+  make(u"\\cemail.vol", u"pmailMsgs", u"Hello");
+  make(u"\\cemail.vol", u"pmailFolders", u"Inbox");
+  ASSERT_EQ(SaveSelection(project_.folder, u"", kCategoryFiles | kCategoryDatabases | kCategoryMessages,
+                          {u"\\Data\\"}),
+            0u);
+  const std::u16string set = BackUpSample();
+  ASSERT_EQ(Verify(set), 0u);
+  EXPECT_EQ(Differences(Items()), std::vector<std::string>{});
+  EXPECT_EQ(Find(Items(), u"\\cemail.vol\\pmailMsgs.cedb")->status, err::kItemDone);
+
+  // Made anew with the same records at the same time: other identifiers, the same content.
+  const FileTime now = dev_->clock()->UtcNow();
+  dev_->clock()->SetUtc(made);
+  remove(store.DefaultVolumePath(), u"SpeedDial");
+  make(store.DefaultVolumePath(), u"SpeedDial", u"Home");
+  dev_->clock()->SetUtc(now);
+  // Other content, and a database that is gone.
+  remove(u"\\cemail.vol", u"pmailMsgs");
+  make(u"\\cemail.vol", u"pmailMsgs", u"Hello again");
+  remove(u"\\cemail.vol", u"pmailFolders");
+  ASSERT_EQ(Verify(set), 0u);
+  EXPECT_EQ(Differences(Items()), (std::vector<std::string>{"\\cemail.vol\\pmailFolders.cedb=NotInDevice",
+                                                            "\\cemail.vol\\pmailMsgs.cedb=!="}));
 }
 
 TEST_F(VerifyOperationTest, OnlyUnimportantDifferencesMakeTheSetNearlyIdentical) {

@@ -20,5 +20,8 @@ extern const Command kInstallCommand;  // install_command.cc
 extern const Command kPowerCommand;    // state_commands.cc
 extern const Command kPhoneCommand;    // state_commands.cc
 extern const Command kSimCommand;      // state_commands.cc
+extern const Command kResetCommand;    // process_commands.cc
+extern const Command kPsCommand;       // process_commands.cc
+extern const Command kKillCommand;     // process_commands.cc
 
 }  // namespace talvo::devtool

@@ -269,6 +269,7 @@ int RunDiff(const CommandArgs& args, CommandContext& ctx) {
                                 : important == 0 ? VerifyVerdict::kNearlyIdentical
                                                  : VerifyVerdict::kDifferences;
   int exit_code = ReportExitCode(result, verdict != VerifyVerdict::kDifferences);
+  const bool checked = result == err::kOk;
 
   // Acting on the differences; the rows tell what was found before.
   const ApplyDifferencesOperation* applied = nullptr;
@@ -296,7 +297,7 @@ int RunDiff(const CommandArgs& args, CommandContext& ctx) {
     j.Key("compared_by_content");
     j.Bool(recompare);
     j.Key("verdict");
-    j.String(VerdictWord(verdict));
+    j.String(checked ? VerdictWord(verdict) : "incomplete");
     j.Key("verdict_message");
     j.String(VerdictMessage(verdict).text);
     j.Key("differences");
@@ -351,8 +352,10 @@ int RunDiff(const CommandArgs& args, CommandContext& ctx) {
       if (IsReportError(row.status)) line_text += ": " + ErrorPhrase(row.status);
       std::fprintf(ctx.out, "%s\n", line_text.c_str());
     }
-    std::fprintf(ctx.out, "Verdict: %s (%zu item%s)\n", FirstLine(VerdictMessage(verdict).text).c_str(), differing,
-                 differing == 1 ? "" : "s");
+    if (checked) {
+      std::fprintf(ctx.out, "Verdict: %s (%zu item%s)\n", FirstLine(VerdictMessage(verdict).text).c_str(),
+                   differing, differing == 1 ? "" : "s");
+    }
     if (applied != nullptr) WriteApplyText(ctx.out, *applied, restore_side);
     if (result != err::kOk) std::fprintf(ctx.out, "Result: %s\n", ErrorPhrase(result).c_str());
   }

@@ -14,6 +14,8 @@
 #include "platform/device.h"
 #include "platform/power/sim_card.h"
 #include "platform/registry/registry.h"
+#include "platform/process/process_table.h"
+#include "tests/support/device_programs.h"
 #include "tests/support/run_tool.h"
 #include "tools/tests/tool_test_support.h"
 #include "tests/support/error_matchers.h"
@@ -643,6 +645,37 @@ TEST_F(DeviceToolTest, PowerPhoneAndSimAreDrivenAndShown) {
            {"sim", "--pin", "12"}, {"sim", "--lock", "maybe"}, {"power", "extra"}}) {
     EXPECT_EQ(On(bad).code, 2) << bad[0] << " " << bad[1];
   }
+}
+
+
+TEST_F(DeviceToolTest, PsListsTheProgramsKillEndsOneAndResetRunsTheStartupShortcuts) {
+  Create();
+  auto device = Open();
+  InstallProgram(*device, TALVO_BIN_DIR "/device_test_program", u"\\Windows\\testapp.exe");
+  uint32_t pid = 0;
+  ASSERT_EQ(device->processes().Start(u"\\Windows\\testapp.exe", u"--class LISTED --title Hello", &pid), 0u);
+  ASSERT_TRUE(WaitUntil([&] { return device->processes().FindWindow(u"LISTED") != 0; }));
+  ToolResult r = On({"ps"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, std::to_string(pid) + "\t0\t\\Windows\\testapp.exe\t--class LISTED --title Hello\n"))
+      << r.output;
+  EXPECT_TRUE(Contains(r.output, "\tLISTED\tHello\towner 0\n")) << r.output;
+  ASSERT_EQ(On({"kill", std::to_string(pid), "--exit", "3"}).code, 0);
+  EXPECT_EQ(On({"kill", std::to_string(pid)}).code, 1) << "no longer one of the device's";
+  EXPECT_EQ(On({"kill", "abc"}).code, 2);
+
+  std::unique_ptr<platform::File> file;
+  const std::string line = "#\\Windows\\testapp.exe --class STARTED";
+  (void)device->files().CreateDirectory(u"\\Windows\\StartUp");  // \Windows is there: the program is in it
+  ASSERT_EQ(On({"put", WriteHostFile("start.lnk", line), "\\Windows\\StartUp\\Start.lnk"}).code, 0);
+  ASSERT_EQ(device->processes().Start(u"\\Windows\\testapp.exe", u"--class OLD", &pid), 0u);
+  r = On({"reset"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, "started \\Windows\\testapp.exe --class STARTED\n")) << r.output;
+  ASSERT_TRUE(WaitUntil([&] { return device->processes().FindWindow(u"STARTED") != 0; }));
+  EXPECT_EQ(device->processes().FindWindow(u"OLD"), 0u);
+  ASSERT_EQ(On({"ps", "--services"}).code, 0);
+  (void)device->processes().EndAll();
 }
 
 }  // namespace
