@@ -31,12 +31,6 @@ bool IsNotDoneOrStored(ErrorCode status) {
 
 bool IsAbortCode(ErrorCode code) { return code == err::kAborted || code == err::kOperationAbortedByCall; }
 
-std::u16string NameOf(std::u16string_view path) {
-  if (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
-  const size_t at = path.rfind(u'\\');
-  return std::u16string(at == std::u16string_view::npos ? path : path.substr(at + 1));
-}
-
 // The phase bar moves in steps of a twentieth of the phase.
 class SteppedProgress {
  public:
@@ -261,7 +255,7 @@ ErrorCode ClusterWalk::Run() {
   for (;;) {
     while (index_ < list.size()) {
       BackupItem* item = list[index_];
-      TraceLog::log(2, u" %s (%s), size %u - ", item->path, NameOf(item->path),
+      TraceLog::log(2, u" %s (%s), size %u - ", item->path, LeafName(item->path),
                     static_cast<uint32_t>(item->info.size));
       if (item->status == err::kItemUnchanged || IsInaccessibleKind(item->kind)) {
         progress_.Count(item->info.size);

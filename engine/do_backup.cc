@@ -34,11 +34,6 @@ bool FolderIsEmpty(std::u16string_view folder) {
   return error == err::kNoMoreFiles || error == err::kFileNotFound;
 }
 
-std::u16string WithoutTrailingBackslash(std::u16string_view path) {
-  while (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
-  return std::u16string(path);
-}
-
 }  // namespace
 
 ErrorCode DoBackup(BackupJob* job, bool scheduled, const ItemList& items, ErrorCode* status) {
