@@ -23,6 +23,7 @@
 
 namespace talvo::platform {
 
+class NotificationService;
 class ObjectStore;
 class PowerService;
 class ProcessTable;
@@ -119,6 +120,8 @@ class Device {
   // (platform/running_side.cc): the programs, their windows and messages; power and
   // the device's state; the SIM card; the services of the device manager.
   ProcessTable& processes();
+  // The notification service: timed entries that start programs and show bubbles.
+  NotificationService& notifications();
   PowerService& power();
   SimCard& sim();
   ServiceManager& services();

@@ -3,6 +3,7 @@
 namespace talvo::platform {
 
 ProcessTable& Device::processes() { return running_->processes; }
+NotificationService& Device::notifications() { return running_->notifications; }
 PowerService& Device::power() { return running_->power; }
 SimCard& Device::sim() { return running_->sim; }
 ServiceManager& Device::services() { return running_->services; }

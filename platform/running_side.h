@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/device.h"
+#include "platform/notify/notification_service.h"
 #include "platform/power/power_service.h"
 #include "platform/power/sim_card.h"
 #include "platform/power/state_db.h"
@@ -21,12 +22,14 @@ struct Device::RunningSide {
         state(device.StatePath("state.db")),
         power(device, state),
         sim(state),
-        services(device, state) {}
+        services(device, state),
+        notifications(device) {}
   ProcessTable processes;
   LazyStateDb state;
   PowerService power;
   SimCard sim;
   ServiceManager services;
+  NotificationService notifications;
 };
 
 }  // namespace talvo::platform

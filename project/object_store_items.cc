@@ -63,6 +63,8 @@ ErrorCode LoadVolumeDatabases(platform::Device& device, std::u16string_view volu
   ErrorCode failed = err::kOk;
   if (path == store.DefaultVolumePath()) TraceLog::log(1, u"    ObjectStore\n");
   failed = volume.Open(path, false);
+  // A volume whose folder is missing is as missing as one whose file is.
+  if (failed == err::kPathNotFound) failed = err::kFileNotFound;
   if (failed != err::kOk) {
     if (failed != err::kFileNotFound) TraceLog::logError(1, u"    Mount volume", failed);
   } else {

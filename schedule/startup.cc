@@ -14,6 +14,8 @@
 #include "schedule/command_line.h"
 #include "schedule/crash_guard.h"
 #include "schedule/device_link.h"
+#include "schedule/next_run_time.h"
+#include "schedule/notice_bubbles.h"
 
 namespace talvo {
 namespace {
@@ -36,9 +38,7 @@ void RescheduleUnlessRunning(bool instance_running) {
 }
 
 void LogScheduledFor(FileTime time) {
-  const SystemTime t = FileTimeToSystemTime(time);
-  TraceLog::log(0, u"Scheduled for: %s\n",
-                Format(u"%d.%d.%02d %d:%02d:%02d", t.day, t.month, t.year % 100, t.hour, t.minute, t.second));
+  TraceLog::log(0, u"Scheduled for: %s\n", FormatAlarmTime(time));
 }
 
 StartupWindows* g_windows = nullptr;
@@ -110,6 +110,7 @@ bool TurnOffOnExit() { return g_turn_off_on_exit; }
 int RunProgram(std::u16string_view command_line, std::u16string_view program_path, StartupWindows* windows) {
   g_turn_off_on_exit = false;
   SetRunningProgramPath(program_path);
+  InstallNoticeBubbles();
   const bool options_were_read = LoadOptions(&GlobalOptions());
   const StartMode mode = ClassifyCommandLine(command_line);
   TraceLog::logStamped(0, kBannerPrefix, StartBanner(mode));

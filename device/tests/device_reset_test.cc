@@ -11,6 +11,7 @@
 #include "core/trace_log.h"
 #include "device/device_reset.h"
 #include "device/incoming_call_watch.h"
+#include "device/keep_alive.h"
 #include "device/sim_pin.h"
 #include "platform/power/device_restart.h"
 #include "platform/power/power_service.h"
@@ -233,6 +234,21 @@ TEST_F(DeviceResetTest, TheIncomingCallWatchReportsEachNewCall) {
   status(0x10000);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(calls, 2);
+}
+
+TEST_F(DeviceResetTest, TheKeepAliveTimerResetsTheIdleTimerEveryTenSeconds) {
+  platform::ManualClock& clock = *dev_->clock();
+  auto timer = std::make_unique<KeepAliveTimer>(device());
+  const uint32_t start = device().last_idle_reset();
+  clock.Advance(9999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(device().last_idle_reset(), start);
+  clock.Advance(1);
+  ASSERT_TRUE(WaitUntil([&] { return device().last_idle_reset() == clock.TickCount(); }));
+  timer.reset();
+  clock.Advance(20000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(device().last_idle_reset(), clock.TickCount()) << "stopped with its window";
 }
 
 }  // namespace

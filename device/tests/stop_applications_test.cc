@@ -210,5 +210,23 @@ TEST_F(StopAppsTest, TheEmailClientIsClosedAndReportedOnlyWhenKilled) {
   EXPECT_TRUE(Ended(obedient));
 }
 
+std::vector<std::pair<std::u16string, std::u16string>> g_opened;
+void RecordOpen(std::u16string_view program, std::u16string_view file) { g_opened.emplace_back(program, file); }
+
+TEST_F(StopAppsTest, EditingWritesTheDefaultFileOnlyWhenThereIsNoneAndOpensIt) {
+  g_opened.clear();
+  ASSERT_EQ(device().files().CreateDirectory(u"\\Apps"), 0u);
+  EditStopExceptions(device(), u"\\Apps\\TalvoBackup.exe", RecordOpen);
+  EXPECT_EQ(dev_->ReadFile(u"\\Apps\\DontStopTheseApps.txt"), DefaultStopExceptionsText());
+  dev_->WriteFile(u"\\Apps\\DontStopTheseApps.txt", "[NoStopApp]\nmine.exe\n");
+  EditStopExceptions(device(), u"\\Apps\\TalvoBackup.exe", RecordOpen);
+  EXPECT_EQ(dev_->ReadFile(u"\\Apps\\DontStopTheseApps.txt"), "[NoStopApp]\nmine.exe\n") << "the user's file stays";
+  ASSERT_EQ(g_opened.size(), 2u);
+  EXPECT_EQ(g_opened[0].first, u"pword.exe");
+  EXPECT_EQ(g_opened[0].second, u"\\Apps\\DontStopTheseApps.txt");
+  EXPECT_EQ(LoadStopExceptions(device(), u"\\Apps\\TalvoBackup.exe").processes, std::vector<std::u16string>{u"mine.exe"});
+  EXPECT_TRUE(LoadStopExceptions(device(), u"\\Elsewhere\\TalvoBackup.exe").processes.empty()) << "no file: nothing";
+}
+
 }  // namespace
 }  // namespace talvo

@@ -1,5 +1,6 @@
 #include "platform/clock/clock.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -73,5 +74,14 @@ uint32_t HostClock::TickCount() {
 }
 
 void HostClock::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool HostClock::SleepUnless(uint32_t ms, const std::atomic<bool>& stop) {
+  for (uint32_t slept = 0; slept < ms && !stop.load();) {
+    const uint32_t step = std::min<uint32_t>(ms - slept, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(step));
+    slept += step;
+  }
+  return !stop.load();
+}
 
 }  // namespace talvo::platform

@@ -23,6 +23,13 @@ class Clock {
   virtual uint32_t TickCount() = 0;
   // Blocks the calling thread for `ms` milliseconds of device time.
   virtual void Sleep(uint32_t ms) = 0;
+  // The same, but returns soon after `stop` is set (within a second of real time), so
+  // that a thread that sleeps on the clock can be joined. False when stopped.
+  virtual bool SleepUnless(uint32_t ms, const std::atomic<bool>& stop) {
+    if (stop.load()) return false;
+    Sleep(ms);
+    return !stop.load();
+  }
 
   // Local time in the device's time zone.
   FileTime LocalNow();
@@ -43,6 +50,7 @@ class HostClock final : public Clock {
   FileTime UtcNow() override;
   uint32_t TickCount() override;
   void Sleep(uint32_t ms) override;
+  bool SleepUnless(uint32_t ms, const std::atomic<bool>& stop) override;
   void set_offset_seconds(int64_t s) { offset_seconds_.store(s); }
 
  private:

@@ -100,9 +100,14 @@ FileTime SharedClock::UtcNow() { return state_->utc.load(); }
 uint32_t SharedClock::TickCount() { return state_->tick.load(); }
 
 void SharedClock::Sleep(uint32_t ms) {
+  static const std::atomic<bool> never{false};
+  (void)SleepUnless(ms, never);
+}
+
+bool SharedClock::SleepUnless(uint32_t ms, const std::atomic<bool>& stop) {
   if (ms == 0) {
     sched_yield();
-    return;
+    return !stop.load();
   }
   const uint32_t wake = state_->tick.load() + ms;
   State::Slot* mine = nullptr;
@@ -121,11 +126,12 @@ void SharedClock::Sleep(uint32_t ms) {
   Changed(state_);
   for (;;) {
     const uint32_t seen = state_->generation.load();
-    if (static_cast<int32_t>(state_->tick.load() - wake) >= 0) break;
-    FutexWait(&state_->generation, seen, 1000);
+    if (static_cast<int32_t>(state_->tick.load() - wake) >= 0 || stop.load()) break;
+    FutexWait(&state_->generation, seen, 100);
   }
   mine->pid.store(0);
   Changed(state_);
+  return !stop.load();
 }
 
 void SharedClock::Advance(uint64_t ms) {

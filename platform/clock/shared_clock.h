@@ -12,6 +12,7 @@
 //
 // Threading: every method may be called from any thread of any process.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ class SharedClock final : public Clock {
   FileTime UtcNow() override;
   uint32_t TickCount() override;
   void Sleep(uint32_t ms) override;
+  bool SleepUnless(uint32_t ms, const std::atomic<bool>& stop) override;
 
   // Moves the time and the tick count on and wakes the sleepers that are due.
   void Advance(uint64_t ms);

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,24 +37,41 @@ std::string ProcPath(int fd) {
   return buf;
 }
 
-bool HeldByOthers(int fd, off_t byte) {
+// Whether another open file description holds a lock on any of `count` bytes from `first`.
+bool HeldByOthers(int fd, off_t first, off_t count = 1) {
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
+  fl.l_start = first;
+  fl.l_len = count;
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }
 
-bool TakeShared(int fd, off_t byte) {
+bool TakeShared(int fd, off_t first, off_t count) {
   struct flock fl {};
   fl.l_type = F_RDLCK;
   fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
+  fl.l_start = first;
+  fl.l_len = count;
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
+
+// Calls `each(first, count)` for every run of neighbouring lock bytes in `bytes` (bit i:
+// the byte kLockBase + i), so that one call covers what would be several; stops at false.
+template <class Each>
+bool ForEachRun(uint32_t bytes, Each each) {
+  for (off_t i = 0; i < 32 && bytes >> i; ++i) {
+    if (!(bytes >> i & 1)) continue;
+    off_t end = i;
+    while (end + 1 < 32 && (bytes >> (end + 1) & 1)) ++end;
+    if (!each(kLockBase + i, end - i + 1)) return false;
+    i = end;
+  }
+  return true;
+}
+
+uint32_t Bit(off_t byte) { return 1u << (byte - kLockBase); }
 
 }  // namespace
 
@@ -93,8 +111,52 @@ StoredAttributes ReadStoredAttributesOf(const std::string& path, bool follow) {
 
 StoredAttributes ReadStoredAttributes(int fd) { return ReadStoredAttributesOf(ProcPath(fd), true); }
 
+namespace {
+
+// getxattrat (Linux 6.13) reads an attribute by folder and name without resolving a
+// /proc path; older kernels answer ENOSYS and the /proc path is used instead.
+#if defined(__x86_64__)
+constexpr long kGetXattrAt = 464;
+#else
+constexpr long kGetXattrAt = -1;
+#endif
+std::atomic<bool> g_getxattrat_missing{kGetXattrAt < 0};
+
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+
+// The attribute's length, -1 with errno set; ENOSYS when the kernel lacks the call.
+ssize_t GetXattrAt(int dir_fd, const std::string& name, const char* attribute, void* buffer, size_t size) {
+  if (g_getxattrat_missing.load(std::memory_order_relaxed)) {
+    errno = ENOSYS;
+    return -1;
+  }
+  XattrArgs args{reinterpret_cast<uintptr_t>(buffer), static_cast<uint32_t>(size), 0};
+  const long n = syscall(kGetXattrAt, dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, attribute, &args, sizeof args);
+  if (n < 0 && errno == ENOSYS) g_getxattrat_missing.store(true, std::memory_order_relaxed);
+  return static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
 StoredAttributes ReadStoredAttributesAt(int dir_fd, const std::string& name) {
-  return ReadStoredAttributesOf(ProcPath(dir_fd) + "/" + name, false);
+  StoredAttributes out;
+  uint8_t buf[8];
+  ssize_t n = GetXattrAt(dir_fd, name, kAttrName, buf, sizeof buf);
+  if (n < 0 && errno == ENOSYS) return ReadStoredAttributesOf(ProcPath(dir_fd) + "/" + name, false);
+  if (n == 4) {
+    out.has_bits = true;
+    out.bits = GetLe32(buf) & kStoredAttributeMask;
+  }
+  n = GetXattrAt(dir_fd, name, kCreationName, buf, sizeof buf);
+  if (n == 8) {
+    out.has_creation = true;
+    out.creation_utc = GetLe64(buf);
+  }
+  return out;
 }
 
 // User extended attributes can only be written while the owner may write the file; a
@@ -129,19 +191,21 @@ ErrorCode WriteCreationTime(int fd, FileTime creation_utc) {
 }
 
 bool ShareConflicts(int fd, uint32_t access, uint32_t share) {
-  if ((access & kGenericRead) && HeldByOthers(fd, kDenyReadByte)) return true;
-  if ((access & kGenericWrite) && HeldByOthers(fd, kDenyWriteByte)) return true;
-  if (!(share & kShareRead) && HeldByOthers(fd, kReadByte)) return true;
-  if (!(share & kShareWrite) && HeldByOthers(fd, kWriteByte)) return true;
-  return false;
+  uint32_t bytes = 0;
+  if (access & kGenericRead) bytes |= Bit(kDenyReadByte);
+  if (access & kGenericWrite) bytes |= Bit(kDenyWriteByte);
+  if (!(share & kShareRead)) bytes |= Bit(kReadByte);
+  if (!(share & kShareWrite)) bytes |= Bit(kWriteByte);
+  return !ForEachRun(bytes, [fd](off_t first, off_t count) { return !HeldByOthers(fd, first, count); });
 }
 
 ErrorCode AcquireShareLocks(int fd, uint32_t access, uint32_t share) {
-  bool ok = TakeShared(fd, kOpenByte);
-  if (ok && (access & kGenericRead)) ok = TakeShared(fd, kReadByte);
-  if (ok && (access & kGenericWrite)) ok = TakeShared(fd, kWriteByte);
-  if (ok && !(share & kShareRead)) ok = TakeShared(fd, kDenyReadByte);
-  if (ok && !(share & kShareWrite)) ok = TakeShared(fd, kDenyWriteByte);
+  uint32_t bytes = Bit(kOpenByte);
+  if (access & kGenericRead) bytes |= Bit(kReadByte);
+  if (access & kGenericWrite) bytes |= Bit(kWriteByte);
+  if (!(share & kShareRead)) bytes |= Bit(kDenyReadByte);
+  if (!(share & kShareWrite)) bytes |= Bit(kDenyWriteByte);
+  const bool ok = ForEachRun(bytes, [fd](off_t first, off_t count) { return TakeShared(fd, first, count); });
   return ok ? 0 : ErrorFromErrno(errno);
 }
 

@@ -26,7 +26,7 @@ uint32_t TimeoutValue(Registry& registry, std::u16string_view name) {
 }  // namespace
 
 ErrorCode PowerService::GetPowerStatus(PowerStatus* status) {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   int64_t available = 1, ac = kAcLineOnline, percent = 100;
   if (ErrorCode e = db->GetNumber("power.available", 1, &available)) return e;
@@ -39,7 +39,7 @@ ErrorCode PowerService::GetPowerStatus(PowerStatus* status) {
 }
 
 ErrorCode PowerService::SetPowerStatus(const PowerStatus& status, bool available) {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   Transaction t(db->db());
   if (t.error()) return t.error();
@@ -50,7 +50,7 @@ ErrorCode PowerService::SetPowerStatus(const PowerStatus& status, bool available
 }
 
 ErrorCode PowerService::GetSystemPowerState(std::u16string* name, uint32_t* flags) {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   int64_t f = kPowerStateOn;
   std::string text;
@@ -63,7 +63,7 @@ ErrorCode PowerService::GetSystemPowerState(std::u16string* name, uint32_t* flag
 
 ErrorCode PowerService::SetSystemPowerState(std::u16string_view name, uint32_t flags) {
   if (name.empty() && flags == 0) return err::kInvalidParameter;
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   Transaction t(db->db());
   if (t.error()) return t.error();
@@ -75,7 +75,7 @@ ErrorCode PowerService::SetSystemPowerState(std::u16string_view name, uint32_t f
 }
 
 ErrorCode PowerService::PowerPolicyNotify(uint32_t message, uint32_t data) {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   Transaction t(db->db());
   if (t.error()) return t.error();
@@ -97,7 +97,7 @@ ErrorCode PowerService::PowerPolicyNotify(uint32_t message, uint32_t data) {
 }
 
 ErrorCode PowerService::Events(std::vector<PowerEvent>* out) {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   out->clear();
   Statement s(db->db(), "SELECT tick, message, data FROM power_event ORDER BY id");
@@ -110,13 +110,13 @@ ErrorCode PowerService::Events(std::vector<PowerEvent>* out) {
 }
 
 ErrorCode PowerService::NoteIdleReset(uint32_t tick) {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   return db->SetNumber("power.idle_reset", tick);
 }
 
 ErrorCode PowerService::LastIdleReset(uint32_t* tick) {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   int64_t value = 0;
   if (ErrorCode e = db->GetNumber("power.idle_reset", 0, &value)) return e;
@@ -125,7 +125,7 @@ ErrorCode PowerService::LastIdleReset(uint32_t* tick) {
 }
 
 ErrorCode PowerService::LoadTimeouts() {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   Transaction t(db->db());
   if (t.error()) return t.error();
@@ -142,7 +142,7 @@ ErrorCode PowerService::LoadTimeouts() {
 }
 
 ErrorCode PowerService::ActiveTimeouts(SuspendTimeouts* out) {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   int64_t loads = 0, seen = 0;
   if (ErrorCode e = db->GetNumber("timeouts.loads", 0, &loads)) return e;
@@ -161,7 +161,7 @@ ErrorCode PowerService::ActiveTimeouts(SuspendTimeouts* out) {
 ErrorCode PowerService::TimeoutLoads(uint32_t* count) {
   SuspendTimeouts ignored;
   if (ErrorCode e = ActiveTimeouts(&ignored)) return e;
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   int64_t loads = 0;
   if (ErrorCode e = db->GetNumber("timeouts.loads", 0, &loads)) return e;
@@ -190,7 +190,7 @@ ErrorCode PowerService::IsSuspended(bool* suspended) {
 }
 
 ErrorCode PowerService::OnRestart() {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   {
     Transaction t(db->db());

@@ -30,7 +30,7 @@ std::string PinDigest(std::string_view salt, std::u16string_view pin) {
 }  // namespace
 
 ErrorCode SimCard::Read(SimSettings* settings) {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   int64_t present = 1, queryable = 1, enabled = 0, locked = kSimStateReady, attempts = 0;
   if (ErrorCode e = db->GetNumber("sim.present", 1, &present)) return e;
@@ -47,7 +47,7 @@ ErrorCode SimCard::Read(SimSettings* settings) {
 }
 
 ErrorCode SimCard::Write(const SimSettings& settings) {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   Transaction t(db->db());
   if (t.error()) return t.error();
@@ -66,7 +66,7 @@ ErrorCode SimCard::SetPin(std::u16string_view pin) {
   unsigned char salt_bytes[16];
   if (RAND_bytes(salt_bytes, sizeof salt_bytes) != 1) return err::kGenFailure;
   const std::string salt = HexOf(salt_bytes, sizeof salt_bytes);
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   Transaction t(db->db());
   if (t.error()) return t.error();
@@ -99,7 +99,7 @@ ErrorCode SimCard::GetPhoneLockedState(uint32_t* state) {
 }
 
 ErrorCode SimCard::UnlockPhone(std::u16string_view pin) {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   Transaction t(db->db());
   if (t.error()) return t.error();
@@ -120,7 +120,7 @@ ErrorCode SimCard::UnlockPhone(std::u16string_view pin) {
 }
 
 ErrorCode SimCard::OnRestart() {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   Transaction t(db->db());
   if (t.error()) return t.error();

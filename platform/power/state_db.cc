@@ -62,14 +62,16 @@ ErrorCode StateDb::SetText(std::string_view name, std::string_view value) {
   return s.Bind(1, name).Bind(2, value).Run();
 }
 
-ErrorCode LazyStateDb::Get(StateDb** out) {
-  std::lock_guard<std::mutex> lock(mutex_);
+ErrorCode LazyStateDb::Get(StateSession* out) {
+  std::unique_lock<std::recursive_mutex> lock(mutex_);
   if (!opened_) {
     opened_ = true;
     error_ = StateDb::Open(path_, &db_);
   }
-  *out = db_.get();
-  return error_;
+  if (error_ != err::kOk) return error_;
+  out->lock_ = std::move(lock);
+  out->db_ = db_.get();
+  return err::kOk;
 }
 
 }  // namespace talvo::platform

@@ -34,17 +34,33 @@ class StateDb {
   std::unique_ptr<SqliteDb> db_;
 };
 
+// The database in use by one thread: the connection is shared by the device's services,
+// so a thread holds it, transactions included, until the session ends; the same thread
+// may open nested sessions.
+class StateSession {
+ public:
+  StateSession() = default;
+  StateDb* operator->() const { return db_; }
+  StateDb& operator*() const { return *db_; }
+
+ private:
+  friend class LazyStateDb;
+  std::unique_lock<std::recursive_mutex> lock_;
+  StateDb* db_ = nullptr;
+};
+
 // The state database opened on first use, so that a program that never asks for the
-// device's state never creates it. Threading: any thread.
+// device's state never creates it. Threading: any thread, one session at a time.
 class LazyStateDb {
  public:
   explicit LazyStateDb(std::string path) : path_(std::move(path)) {}
-  // The open database, or the error of opening it (kept: the next call fails alike).
-  [[nodiscard]] ErrorCode Get(StateDb** out);
+  // The open database for this thread's use, or the error of opening it (kept: the next
+  // call fails alike).
+  [[nodiscard]] ErrorCode Get(StateSession* out);
 
  private:
   std::string path_;
-  std::mutex mutex_;
+  std::recursive_mutex mutex_;
   std::unique_ptr<StateDb> db_;  // guarded by mutex_
   ErrorCode error_ = 0;          // guarded by mutex_
   bool opened_ = false;          // guarded by mutex_

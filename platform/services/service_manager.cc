@@ -56,7 +56,7 @@ ErrorCode ServiceManager::List(std::vector<ServiceEntry>* out) {
 }
 
 ErrorCode ServiceManager::IsStopped(std::u16string_view device_name, bool* stopped) {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   Statement s(db->db(), "SELECT 1 FROM stopped_service WHERE device_name = ?");
   s.Bind(1, ToUtf8(device_name));
@@ -71,7 +71,7 @@ uint32_t ServiceManager::GetServiceHandle(std::u16string_view device_name) {
   if (List(&services) != err::kOk) return 0;
   for (const ServiceEntry& s : services) {
     if (!s.running || !EqualsNoCase(s.device_name, device_name)) continue;
-    StateDb* db = nullptr;
+    StateSession db;
     if (state_.Get(&db) != err::kOk) return 0;
     const std::string name = ToUtf8(s.device_name);
     Statement add(db->db(), "INSERT OR IGNORE INTO service_handle(device_name) VALUES(?)");
@@ -84,7 +84,7 @@ uint32_t ServiceManager::GetServiceHandle(std::u16string_view device_name) {
 }
 
 ErrorCode ServiceManager::DeregisterService(uint32_t handle) {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   std::string name;
   {
@@ -103,7 +103,7 @@ ErrorCode ServiceManager::DeregisterService(uint32_t handle) {
 }
 
 ErrorCode ServiceManager::OnRestart() {
-  StateDb* db = nullptr;
+  StateSession db;
   if (ErrorCode e = state_.Get(&db)) return e;
   return db->db().Exec("DELETE FROM stopped_service");
 }

@@ -1,6 +1,9 @@
 // The device's power, SIM card, services and restart: state shared by every process of
 // the device, and what a restart does to it and to the device's programs.
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "base/text.h"
@@ -192,6 +195,26 @@ TEST_F(DeviceStateTest, ServicesHaveHandlesAndStayDeregisteredUntilARestart) {
 
   ASSERT_EQ(RestartDevice(device()), 0u);
   EXPECT_EQ(services.GetServiceHandle(u"ALP1:"), alpha);
+}
+
+// The services share one connection: two threads changing the state at once must not
+// run into each other's transactions.
+TEST_F(DeviceStateTest, ThreadsChangeTheStateAtOnce) {
+  std::atomic<int> failures{0};
+  auto work = [&](bool power) {
+    for (int i = 0; i < 100; ++i) {
+      const ErrorCode e = power ? device().power().PowerPolicyNotify(kPowerButtonPressed, i)
+                                : device().sim().Write(SimSettings{});
+      if (e != err::kOk) ++failures;
+    }
+  };
+  std::thread a(work, true), b(work, false);
+  a.join();
+  b.join();
+  EXPECT_EQ(failures, 0);
+  std::vector<PowerEvent> events;
+  ASSERT_EQ(device().power().Events(&events), 0u);
+  EXPECT_EQ(events.size(), 100u);
 }
 
 TEST_F(DeviceStateTest, ShortcutsOfTheirTextForm) {

@@ -189,6 +189,41 @@ TEST_F(FileSystemTest, AttributesAndReadOnlyFiles) {
   EXPECT_EQ(attrs, kAttrDirectory);
 }
 
+// A listing reads each entry by name; it must give what GetInfo gives from the entry itself:
+// stored bits, a stored creation time or the host's, a file the host wrote without any,
+// read-only, folders.
+TEST_F(FileSystemTest, AListingGivesEveryEntryWhatGetInfoGives) {
+  ASSERT_EQ(fs().CreateDirectory(u"\\L"), 0u);
+  ASSERT_EQ(fs().CreateDirectory(u"\\L\\sub"), 0u);
+  dev_->WriteFile(u"\\L\\plain.txt", "p");
+  dev_->WriteFile(u"\\L\\marked.txt", "m");
+  ASSERT_EQ(fs().SetAttributes(u"\\L\\marked.txt", kAttrHidden | kAttrSystem | kAttrReadOnly), 0u);
+  dev_->WriteFile(u"\\L\\dated.txt", "d");
+  const FileTime created = 0x01D5000000000000ull;
+  ASSERT_EQ(fs().SetTimes(u"\\L\\dated.txt", &created, nullptr, nullptr), 0u);
+  {
+    std::ofstream host(dev_->HostPath(u"\\L") + "/host.txt");  // no attributes of the device at all
+    host << "h";
+  }
+  std::unique_ptr<FindHandle> h;
+  FindData listed;
+  ASSERT_EQ(fs().FindFirst(u"\\L\\*", &h, &listed), 0u);
+  int count = 0;
+  do {
+    SCOPED_TRACE(ToUtf8(listed.name));
+    FindData direct;
+    ASSERT_EQ(fs().GetInfo(u"\\L\\" + listed.name, &direct), 0u);
+    EXPECT_EQ(listed.attributes, direct.attributes);
+    EXPECT_EQ(listed.size, direct.size);
+    EXPECT_EQ(listed.creation_time, direct.creation_time);
+    EXPECT_EQ(listed.last_write_time, direct.last_write_time);
+    if (listed.name == u"dated.txt") EXPECT_EQ(listed.creation_time, created);
+    if (listed.name == u"marked.txt") EXPECT_EQ(listed.attributes, kAttrHidden | kAttrSystem | kAttrReadOnly);
+    ++count;
+  } while (h->Next(&listed) == 0);
+  EXPECT_EQ(count, 5);
+}
+
 TEST_F(FileSystemTest, TimesAreLocalAndWritesTakeTheDeviceClock) {
   dev_->WriteFile(u"\\t.txt", "x");
   FindData d;

@@ -278,6 +278,8 @@ TEST_F(ItemLoaderTest, DatabasesAndMessagesBecomeItemsAndTheirVolumesAreNoFiles)
   SetRegistryString(platform::RegRoot::kLocalMachine, u"System\\StorageManager\\Filters\\fsreplxfilt",
                     u"ReplStorePath", u"Repl\\store.vol");
   MakeFolder(u"\\Repl");
+  // A volume configured into a folder that does not exist is simply not there.
+  SetRegistryString(platform::RegRoot::kLocalMachine, u"System\\GWE\\Notify", u"volume", u"\\Missing\\notify.vol");
   const platform::Oid speed_dial = add_database(u"\\Documents and Settings\\default.vol", u"SpeedDial");
   add_database(u"\\Repl\\store.vol", u"ReplStor");
   add_database(u"\\cemail.vol", u"pmailMsgs");
@@ -310,6 +312,7 @@ TEST_F(ItemLoaderTest, DatabasesAndMessagesBecomeItemsAndTheirVolumesAreNoFiles)
   const BackupItem* mail = FindItem(items, u"\\cemail.vol\\pmailMsgs.cedb");
   ASSERT_NE(mail, nullptr);
   EXPECT_NE(mail->volume_id, (std::array<uint8_t, 16>{}));
+  EXPECT_EQ(FindItem(items, u"\\Missing\\notify.vol"), nullptr);
 
   // Without their categories only the files are left, and the volumes are still no files.
   ASSERT_EQ(SaveSelection(kFolder, u"", kCategoryFiles, {u"\\"}), 0u);

@@ -13,6 +13,7 @@
 #include "tools/tbackup/project_commands.h"
 #include "tools/tbackup/regdiff_command.h"
 #include "tools/tbackup/restore_commands.h"
+#include "tools/tbackup/schedule_commands.h"
 #include "tools/tbackup/selection_commands.h"
 #include "tools/tbackup/set_commands.h"
 #include "tools/tbackup/verify_commands.h"
@@ -163,6 +164,7 @@ std::span<const Command* const> AllCommands() {
       &ItemsCommand(),   &LogCommand(),   &PinCommand(),      &UnpinCommand(),   &DeviceCommand(),
       &FtpCommand(),     &VerifyCommand(),  &DiffCommand(),   &CompareCommand(), &CheckCommand(),  &RmCommand(),
       &RegdiffCommand(),
+      &ScheduleCommand(), &NextCommand(),
   };
   return commands;
 }

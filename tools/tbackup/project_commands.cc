@@ -18,6 +18,7 @@
 #include "project/project_file.h"
 #include "project/project_list.h"
 #include "project/project_record.h"
+#include "schedule/schedule_settings.h"
 #include "tools/tbackup/error_words.h"
 #include "tools/tbackup/json_writer.h"
 #include "tools/tbackup/password_source.h"
@@ -72,11 +73,7 @@ bool ParseCount(const std::string& text, uint16_t* out) {
   return true;
 }
 
-const char* ScheduleModeName(const Project& p) {
-  if (p.has_flag(kProjectFlagScheduledFull)) return "full";
-  if (p.has_flag(kProjectFlagScheduledUpdate)) return "update";
-  return "none";
-}
+const char* ScheduleModeName(const Project& p) { return ScheduleModeWord(ScheduleModeOf(p.record)); }
 
 bool FindCardRoot(const std::string& name, std::u16string* root) {
   const std::u16string wanted = FromUtf8(name);

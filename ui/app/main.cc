@@ -16,10 +16,10 @@
 
 #include "base/text.h"
 #include "core/error_text.h"
-#include "core/registry_key.h"
 #include "platform/device.h"
 #include "platform/process/process_client.h"
 #include "sample/sample_device.h"
+#include "device/program_location.h"
 #include "schedule/command_line.h"
 #include "schedule/startup.h"
 #include "ui/app/startup_windows.h"
@@ -47,14 +47,7 @@ ErrorCode OpenDevice(const std::string& explicit_root, std::unique_ptr<platform:
 // installation put it.
 std::u16string ProgramPath(const platform::ProcessClient* client) {
   if (client != nullptr && EndsWithNoCase(client->module_path(), u".exe")) return client->module_path();
-  RegistryKey key(u"Software\\Apps\\Talvo Backup");
-  std::u16string folder;
-  if (key.open(u"", false) && (key.getString(u"InstallDir", &folder, 260) || key.getString(u"InstlDir", &folder, 260)) &&
-      !folder.empty()) {
-    if (folder.back() != u'\\') folder += u'\\';
-    return folder + std::u16string(kProgramFileName);
-  }
-  return u"\\Program Files\\Talvo Backup\\" + std::u16string(kProgramFileName);
+  return InstalledProgramPath(*platform::CurrentDevice());
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ PageWindow::PageWindow(DialogPage* page, QWidget* owner)
   screen_->navigation()->SetTitle(page->Title());
   screen_->navigation()->SetDoneButton(page->HasDoneButton());
   screen_->SetContent(page);
+  // Check boxes and radio buttons as large as the screen's text, also on the
+  // high-resolution screen.
+  page->setStyleSheet(QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: %1px; height: %1px; }")
+                          .arg(Px(12)));
   ApplyMenuBar(page->MenuBar());
   connect(screen_->soft_keys(), &SoftKeyBar::command, page, [page](uint32_t id) { page->SendCommand(id); });
   connect(screen_->navigation(), &NavigationBar::donePressed, page, [page] { page->SendCommand(kCommandOk); });

@@ -27,6 +27,7 @@
 #include "project/set_status.h"
 #include "schedule/alarms.h"
 #include "schedule/device_link.h"
+#include "schedule/next_run_time.h"
 #include "schedule/startup.h"
 #include "ui/framework/help_viewer.h"
 #include "ui/framework/message_box.h"
@@ -39,11 +40,14 @@
 #include "ui/main/ftp_log_window.h"
 #include "ui/main/main_menus.h"
 #include "ui/main/memory_info_page.h"
-#include "ui/main/pending_windows.h"
 #include "ui/main/progress_window.h"
 #include "ui/main/scheduled_run_link.h"
 #include "ui/main/welcome_page.h"
 #include "ui/setup/project_setup.h"
+#include "ui/sets/set_commands.h"
+#include "ui/options/options_pages.h"
+#include "ui/ftp/ftp_sets_view.h"
+#include "ui/ftp/ftp_setup_dialog.h"
 
 namespace talvo::ui {
 namespace {
@@ -220,9 +224,9 @@ void MainFrame::Refresh() {
     view_->SetLastBackup(QString::fromStdU16String(ErrorText(found)), QPixmap());
   }
   if (GlobalOptions().AllowSchedule != 0) {
-    FileTime next = 0;
-    view_->SetNextBackup(NextRunTime(*project, now, &next) ? QString::fromStdU16String(FormatBackupDay(next, now))
-                                                           : Res().Text("value.never"));
+    const FileTime next = NextRunTime(project->record, now);
+    view_->SetNextBackup(next != kNoScheduledTime ? QString::fromStdU16String(FormatBackupDay(next, now))
+                                                  : Res().Text("value.never"));
   } else {
     view_->SetNextBackup(Res().Text("value.scheduler_off"));
   }
@@ -316,9 +320,17 @@ void MainFrame::OnCommand(uint32_t id) {
       close();
       break;
     case cmd::kRestore:
+      OpenSets(true, GlobalOptions().AdvancedMode != 0 ? SetsMode::kAdvancedRestore : SetsMode::kSimpleRestore);
+      break;
     case cmd::kRestoreAllSets:
+      OpenSets(false, SetsMode::kAdvancedRestore);
+      break;
     case cmd::kBackupSets:
+      OpenSets(true, SetsMode::kBrowse);
+      break;
     case cmd::kAllBackupSets:
+      OpenSets(false, SetsMode::kBrowse);
+      break;
     case cmd::kSetup:
       SetupProject();
       break;
@@ -330,14 +342,55 @@ void MainFrame::OnCommand(uint32_t id) {
       NewProject();
       break;
     case cmd::kOptions:
-    case cmd::kFtpSets:
-    case cmd::kAllFtpSets:
-    case cmd::kFtpSetup:
-      ShowPending(id);
+      ChangeOptions();
       break;
+    case cmd::kFtpSets:
+    case cmd::kAllFtpSets: {
+      Project* project = Projects().current();
+      if (project == nullptr) break;
+      {
+        DialogScope scope(this);
+        FtpSetsView(id == cmd::kFtpSets ? project : nullptr, &prompter_, this);
+        ClearNewestSetCache(project);
+      }
+      Refresh();
+      break;
+    }
+    case cmd::kFtpSetup: {
+      DialogScope scope(this);
+      FtpSetupDialog(&prompter_, this);
+      break;
+    }
     default:
       break;
   }
+}
+
+void MainFrame::OpenSets(bool current_project, SetsMode mode) {
+  Project* project = Projects().current();
+  if (project == nullptr) return;
+  bool exit = false;
+  {
+    DialogScope scope(this);
+    exit = BackupSetsView(current_project ? project : nullptr, mode, &prompter_, this);
+    ClearNewestSetCache(project);
+  }
+  if (exit) {
+    close();
+    return;
+  }
+  Refresh();
+}
+
+void MainFrame::ChangeOptions() {
+  const uint32_t allowed = GlobalOptions().AllowSchedule;
+  bool accepted = false;
+  {
+    DialogScope scope(this);
+    accepted = OptionsDialog(&prompter_, this);
+  }
+  if (accepted && allowed != GlobalOptions().AllowSchedule) RescheduleFromMainWindow();
+  Refresh();
 }
 
 void MainFrame::SetupProject() {
@@ -396,12 +449,6 @@ void MainFrame::NewProject() {
   }
 }
 
-void MainFrame::ShowPending(uint32_t id) {
-  DialogScope scope(this);
-  ShowWindowNotAvailable(this, PendingWindowName(id));
-  Refresh();
-}
-
 void MainFrame::RunBackup(bool update) {
   Project* project = Projects().current();
   if (project == nullptr) return;
@@ -436,8 +483,10 @@ void MainFrame::VerifyLastBackup(bool integrity_check) {
     ShowMessageBox(this, Res().Message("no_backup"), QString(), kMbOk | kMbIconInformation);
   } else if (found != err::kOk) {
     if (!IsCancel(found)) ShowError(&prompter_, U(Res().Message("verify_failed")), u"", found);
+  } else if (integrity_check) {
+    CheckSetIntegrity(project, set, &prompter_, this);
   } else {
-    ShowWindowNotAvailable(this, PendingWindowName(integrity_check ? cmd::kCheckLast : cmd::kVerifyLast));
+    VerifySet(project, set, false, &prompter_, this);
   }
   Refresh();
 }

@@ -21,6 +21,7 @@
 #include "ui/framework/device_screen.h"
 #include "ui/framework/window_prompter.h"
 #include "ui/main/main_view.h"
+#include "ui/sets/backup_sets_view.h"
 
 namespace talvo::ui {
 
@@ -92,8 +93,9 @@ class MainFrame : public QWidget {
   void ShowFtpLog();
   void AskReset();
   void RescheduleFromMainWindow();
-  void ShowPending(uint32_t id);
   void SetupProject();
+  void ChangeOptions();
+  void OpenSets(bool current_project, SetsMode mode);
   void ScheduleProject();
   void NewProject();
 

@@ -50,9 +50,4 @@ MenuBarSpec AdvancedMenuBar() {
   return bar;
 }
 
-QString PendingWindowName(uint32_t command) {
-  const std::string key = "window." + std::to_string(command);
-  return Res().Text(key);
-}
-
 }  // namespace talvo::ui

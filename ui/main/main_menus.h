@@ -12,8 +12,5 @@ namespace talvo::ui {
 MenuBarSpec BasicMenuBar();
 MenuBarSpec AdvancedMenuBar();
 
-// The name of the window a command opens, as its menu item reads in the menu bar of the
-// current mode (for the commands whose window the program does not have yet).
-QString PendingWindowName(uint32_t command);
 
 }  // namespace talvo::ui

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -110,6 +111,42 @@ void Card(QPainter& p, double s, bool into) {
   p.drawPath(head);
 }
 
+// The icons a user can give a backup set, and the pin of a protected set.
+void Star(QPainter& p, double s) {
+  QPainterPath star;
+  for (int i = 0; i < 10; ++i) {
+    const double r = (i % 2 == 0 ? 0.46 : 0.2) * s;
+    const double a = -M_PI / 2 + i * M_PI / 5;
+    const QPointF at(s / 2 + r * std::cos(a), s * 0.53 + r * std::sin(a));
+    i == 0 ? star.moveTo(at) : star.lineTo(at);
+  }
+  star.closeSubpath();
+  p.setPen(QPen(QColor(170, 120, 0), s / 16, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(QColor(250, 200, 40));
+  p.drawPath(star);
+}
+
+void Heart(QPainter& p, double s) {
+  QPainterPath heart;
+  heart.moveTo(s / 2, s * 0.9);
+  heart.cubicTo(s * 0.05, s * 0.55, s * 0.1, s * 0.1, s / 2, s * 0.3);
+  heart.cubicTo(s * 0.9, s * 0.1, s * 0.95, s * 0.55, s / 2, s * 0.9);
+  p.setPen(QPen(QColor(140, 30, 90), s / 16));
+  p.setBrush(QColor(220, 70, 140));
+  p.drawPath(heart);
+}
+
+void Pin(QPainter& p, double s) {
+  p.setPen(QPen(QColor(90, 90, 90), s / 10, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(s * 0.5, s * 0.55), QPointF(s * 0.5, s * 0.95));
+  p.setPen(QPen(QColor(130, 20, 20), s / 16));
+  p.setBrush(QColor(210, 40, 40));
+  p.drawEllipse(QRectF(s * 0.22, s * 0.05, s * 0.56, s * 0.56));
+  p.setBrush(QColor(255, 150, 150));
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QRectF(s * 0.34, s * 0.15, s * 0.16, s * 0.16));
+}
+
 struct Image {
   int size;
   Drawing draw;
@@ -125,6 +162,12 @@ std::map<int, Image> Images() {
       {148, {32, Valid}},
       {149, {16, Failed}},
       {150, {32, Failed}},
+      {151, {16, Star}},
+      {152, {32, Star}},
+      {153, {16, Heart}},
+      {146, {32, Heart}},
+      {165, {16, Pin}},
+      {164, {32, Pin}},
       {155, {16, Help}},
       {154, {32, Help}},
       {159, {32, [](QPainter& p, double s) { Card(p, s, true); }}},

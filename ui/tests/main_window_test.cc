@@ -15,6 +15,7 @@
 #include "core/prompter.h"
 #include "core/registry_key.h"
 #include "engine/operation_log.h"
+#include "platform/notify/notification_service.h"
 #include "project/backup_set.h"
 #include "project/project_list.h"
 #include "project/set_status.h"
@@ -315,7 +316,12 @@ TEST_F(MainWindowTest, ScheduledRequestWaitsWhileADialogIsOpen) {
   const std::string log = TraceLogText();
   EXPECT_NE(log.find("DlgOpened; auto-backup suspended"), std::string::npos);
   EXPECT_NE(log.find("DlgClosed; resuming auto-backup"), std::string::npos);
-  EXPECT_NE(log.find("SetAlarmIn 600000000 for 1dcae0000000000"), std::string::npos);
+  // Re-armed a minute after the dialog closed, with the same scheduled time.
+  std::vector<platform::NotificationEntry> alarms;
+  ASSERT_EQ(dev().device().notifications().List(&alarms), 0u);
+  ASSERT_EQ(alarms.size(), 1u);
+  EXPECT_EQ(alarms[0].start_local / 10000, (clock()->LocalNow() + 600000000) / 10000);
+  EXPECT_TRUE(EndsWithNoCase(alarms[0].trigger.arguments, u"\" 01DCAE0000000000")) << ToUtf8(alarms[0].trigger.arguments);
 }
 
 TEST_F(MainWindowTest, CardChangeDuringADialogWaitsForIt) {
@@ -333,13 +339,6 @@ TEST_F(MainWindowTest, CardChangeDuringADialogWaitsForIt) {
   EXPECT_FALSE(frame().card_changed());
   EXPECT_EQ(CardCount(), 2);
   EXPECT_EQ(Projects().current()->name(), u"Default");
-}
-
-TEST_F(MainWindowTest, CommandsWithoutTheirWindowSaySo) {
-  ModalScript script;
-  frame().OnCommand(cmd::kOptions);
-  ASSERT_EQ(script.seen().size(), 1u);
-  EXPECT_EQ(script.seen()[0].text, QStringLiteral("The window \"Options\" is not available yet."));
 }
 
 TEST_F(MainWindowTest, MemoryInfoShowsUsedAndTotalAndHidesAGoneCard) {

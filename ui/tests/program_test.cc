@@ -14,8 +14,12 @@
 #include "core/registry_key.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/shared_clock.h"
+#include "platform/notify/notification_service.h"
 #include "platform/process/process_table.h"
 #include "platform/sync/named_mutex.h"
+#include "engine/operation_log.h"
+#include "project/backup_set.h"
+#include "platform/registry/registry.h"
 #include "project/folder_tree.h"
 #include "project/project_file.h"
 #include "tests/support/device_programs.h"
@@ -152,7 +156,11 @@ TEST_F(ProgramTest, EarlyAfterBootWithoutACardWaits30Seconds) {
   std::string log = Run(planned, kNow, 30000);
   EXPECT_TRUE(Has(log, "Too early after boot; wait 30 secs\n")) << log;
   // Postponed by 30 s with the same planned time.
-  EXPECT_TRUE(Has(log, "SetAlarmIn 300000000 for " + ToUtf8(Format(u"%I64x", time)))) << log;
+  std::vector<platform::NotificationEntry> alarms;
+  ASSERT_EQ(dev_->device().notifications().List(&alarms), 0u);
+  ASSERT_EQ(alarms.size(), 1u) << log;
+  EXPECT_EQ(alarms[0].start_local, kNow + 300000000);
+  EXPECT_TRUE(EndsWithNoCase(alarms[0].trigger.arguments, u"\" " + FromUtf8(planned))) << ToUtf8(alarms[0].trigger.arguments);
   EXPECT_TRUE(Has(log, "TBackup end")) << log;
   EXPECT_FALSE(Has(log, "InitLangModule")) << log;
   // A minute after boot it runs without a card.
@@ -208,7 +216,7 @@ TEST_F(ProgramTest, ScheduledStartIsHandedToTheRunningInstance) {
   log = Run(Hex16(kNow - 60 * 10000000ULL));
   // The open program runs it while the new one waits for the answer, then ends.
   const size_t handed = log.find("Switching to running TBackup\n");
-  const size_t ran = log.find("(open program): not available on this build\nRefreshing running app\n");
+  const size_t ran = log.find("Refreshing running app\n", log.find("AutoBackup..."));
   const size_t quit = log.rfind("QUIT: AppAlreadyRunning\nMutexUnlocked\n");
   ASSERT_NE(handed, std::string::npos) << log;
   ASSERT_NE(ran, std::string::npos) << log;
@@ -230,7 +238,7 @@ TEST_F(ProgramTest, ScheduledStartWhileAnotherScheduledRunHoldsTheMutexIsDropped
             0u);
   const std::string log = Run(Hex16(kNow));
   EXPECT_TRUE(Has(log, "QUIT: Scheduled TBackup running\n")) << log;
-  EXPECT_FALSE(Has(log, "SetAlarmIn")) << log;
+  EXPECT_FALSE(Has(log, "NextAlarm")) << log;
   EXPECT_FALSE(Has(log, "Create main frame")) << log;
 }
 
@@ -297,6 +305,65 @@ TEST_F(ProgramTest, LanguageModuleFallsBackToEnglishThenToTheBuiltInResources) {
     EXPECT_EQ(Text(key, u"Language"), s.language) << step;
     EXPECT_EQ(Dword(key, u"Version"), 210u) << step;
   }
+}
+
+TEST_F(ProgramTest, AScheduledStartCountsDownBacksUpAndSetsTheNextAlarm) {
+  // A project due every day at 09:06; the program is started for that time, as the
+  // launcher starts it. The countdown's ten seconds pass on the shared clock.
+  SetOption(u"AllowSchedule", 1);
+  dev_->WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
+  Project p;
+  p.folder = u"\\My Documents\\TalvoBackup\\Daily\\";
+  p.record.flags = kProjectFlagScheduledFull;
+  p.record.schedule_days = 0x7F;
+  p.record.schedule_seconds = (9 * 60 + 6) * 60;
+  ASSERT_EQ(CreateFolderPath(p.folder), 0u);
+  ASSERT_EQ(SaveProject(p), 0u);
+  Project default_project;
+  default_project.is_default = true;
+  default_project.folder = u"\\My Documents\\TalvoBackup\\Default\\";
+  ASSERT_EQ(CreateFolderPath(default_project.folder), 0u);
+  ASSERT_EQ(SaveProject(default_project), 0u);
+  const FileTime slot = kNow + 58 * 10000000ULL;  // 09:06:00
+  const std::string log = Run(Hex16(slot), slot);
+  EXPECT_TRUE(Has(log, "AutoBackup...")) << log;
+  EXPECT_TRUE(Has(log, "Daily ScheduledNow\n")) << log;
+  EXPECT_TRUE(Has(log, "ClosingApp\n")) << log;
+  std::vector<BackupSet> sets;
+  ListBackupSets(p, &sets);
+  EXPECT_EQ(sets.size(), 1u);
+  std::u16string entries;
+  EXPECT_EQ(ReadOperationLog(p, &entries), 0u) << "log.htm has the run's entry";
+  // The next alarm: tomorrow at 09:06, published for the Today item.
+  std::vector<platform::NotificationEntry> alarms;
+  ASSERT_EQ(dev_->device().notifications().List(&alarms), 0u);
+  ASSERT_EQ(alarms.size(), 1u);
+  EXPECT_EQ(alarms[0].start_local, slot + kDay);
+  EXPECT_TRUE(EndsWithNoCase(alarms[0].trigger.arguments, u"\" " + FromUtf8(Hex16(slot + kDay))));
+  RegistryKey today(u"Software\\Talvo\\Backup\\Today");
+  uint8_t sdate[8] = {};
+  uint32_t size = sizeof sdate;
+  ASSERT_TRUE(today.open(u"", false) && today.getBinary(u"SDate", sdate, &size));
+  uint64_t next = 0;
+  for (int i = 7; i >= 0; --i) next = next << 8 | sdate[i];
+  EXPECT_EQ(next, slot + kDay);
+  std::u16string last_path;
+  EXPECT_TRUE(today.getString(u"LPath", &last_path, 260));
+  EXPECT_EQ(last_path, sets.empty() ? u"" : sets[0].path);
+}
+
+TEST_F(ProgramTest, AScheduledStartDuringACallIsPostponedTwoMinutes) {
+  const uint32_t calls = 1;
+  ASSERT_EQ(dev_->device().registry().PutValue(platform::RegRoot::kLocalMachine, u"System\\State\\Phone",
+                                               u"Active Call Count", platform::kRegDword, &calls, 4),
+            0u);
+  const std::string log = Run(Hex16(kNow));
+  EXPECT_TRUE(Has(log, "QUIT: DeviceBusy\n")) << log;
+  std::vector<platform::NotificationEntry> alarms;
+  ASSERT_EQ(dev_->device().notifications().List(&alarms), 0u);
+  ASSERT_EQ(alarms.size(), 1u);
+  EXPECT_EQ(alarms[0].start_local, kNow + 1200000000ULL);
+  EXPECT_TRUE(EndsWithNoCase(alarms[0].trigger.arguments, u"\" " + FromUtf8(Hex16(kNow))));
 }
 
 }  // namespace

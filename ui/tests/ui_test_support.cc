@@ -107,6 +107,10 @@ void WindowTest::SetUp() {
   SetScreenSize(QSize(240, 320));
   RegisterCustomControls();
   LoadOptions(&GlobalOptions());
+  // No summary after a manual backup unless a test asks for it: the windows that follow a
+  // backup are the tests' own business.
+  GlobalOptions().ReportAfterBackup = 0;
+  GlobalOptions().BeepAfterBackup = 0;
   GlobalOptions().TraceLevel = 3;
   TraceLog::set_threshold(3);
   RefreshCardList();

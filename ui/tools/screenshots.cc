@@ -50,6 +50,19 @@
 #include "ui/main/progress_window.h"
 #include "ui/main/welcome_page.h"
 #include "ui/setup/setup_pages.h"
+#include "ui/sets/backup_sets_view.h"
+#include "ui/sets/differences_view.h"
+#include "ui/sets/report_window.h"
+#include "ui/sets/restore_choice.h"
+#include "ui/sets/set_properties.h"
+#include "ui/options/options_pages.h"
+#include "ui/ftp/ftp_setup_dialog.h"
+#include "ui/ftp/ftp_sets_view.h"
+#include "engine/backup_summary.h"
+#include "sysdata/registry_diff.h"
+#include "sysdata/registry_diff_report.h"
+#include "project/item_kinds.h"
+#include "project/set_comment.h"
 #include "project/project_record.h"
 
 namespace {
@@ -195,6 +208,155 @@ void SaveSetupWindows(Renderer& r, MainFrame& frame) {
   }
 }
 
+// Items of every outcome, as the reports show them.
+void FillReportItems(ItemList* items) {
+  struct Row {
+    const char16_t* path;
+    ErrorCode status;
+    uint32_t kind;
+    uint32_t date;
+    uint32_t content;
+  };
+  const Row rows[] = {
+      {u"\\My Documents\\Notes\\today.txt", 0x200003E9, kKindFile, kStateEqual, kStateEqual},
+      {u"\\My Documents\\Notes\\plan.txt", 0x20000065, kKindFile, kStateNewerOnDevice, kStateDifferent},
+      {u"\\My Documents\\Budget 2026.xls", 0x20000068, kKindFile, kStateOnlyOnDevice, kStateOnlyOnDevice},
+      {u"\\My Documents\\Old letter.doc", 0x2000006E, kKindFile, kStateOnlyInSet, kStateOnlyInSet},
+      {u"\\Windows\\Startup\\", 5, kKindFolder | kKindInaccessibleFolder, kStateOlderOnDevice, kStateDifferent},
+      {u"HKEY_CURRENT_USER", 0x20000064, kKindRegCurrentUser, kStateDifferent, kStateDifferent},
+      {u"\\My Documents\\Photos\\beach.jpg", 0x200003E8, kKindFile, kStateEqual, kStateEqual},
+  };
+  for (const Row& row : rows) {
+    BackupItem* item = items->Add(row.path, row.kind);
+    item->status = row.status;
+    item->date_state = row.date;
+    item->content_state = row.content;
+    item->selected = row.date == kStateNewerOnDevice || row.date == kStateOnlyOnDevice;
+    item->info.size = 1234;
+  }
+}
+
+// The backup sets, a set's properties, the restore, the differences and the reports.
+void SaveSetsWindows(Renderer& r, MainFrame& frame) {
+  Project* project = Projects().current();
+  std::vector<BackupSet> sets;
+  ListBackupSets(*project, &sets);
+  if (!sets.empty()) {
+    SetComment comment;
+    comment.icon = 2;
+    comment.note = u"Before the trip";
+    comment.os_major = 5;
+    comment.os_minor = 2;
+    comment.oem_info = u"Talvo T1";
+    SaveSetComment(sets.front().path, comment);
+    if (sets.size() > 2) PinSet(sets[1].path, true, nullptr);
+  }
+  for (const auto& [mode, name] : {std::pair{SetsMode::kBrowse, "sets-browse"}, std::pair{SetsMode::kAdvancedRestore, "sets-restore"}}) {
+    BackupSetsPage page(project, mode, nullptr, &frame);
+    page.Load();
+    SavePage(r, name, frame, &page);
+    if (mode == SetsMode::kBrowse) {
+      PageWindow window(&page, &frame);
+      window.show();
+      QAbstractButton* key = window.screen()->soft_keys()->key(SoftKeyBar::kRight);
+      key->click();
+      Settle();
+      r.Save("sets-menu", &window, {window.screen()->soft_keys()->menu(SoftKeyBar::kRight)});
+      window.screen()->soft_keys()->menu(SoftKeyBar::kRight)->close();
+      window.hide();
+    }
+  }
+  {
+    BackupSetsPage all(nullptr, SetsMode::kBrowse, nullptr, &frame);
+    all.Load();
+    SavePage(r, "sets-all-projects", frame, &all);
+  }
+  SaveMessage(r, "message-no-sets", frame, Res().Message("no_sets_found"), Res().Text("caption.warning"),
+              kMbOk | kMbIconExclamation);
+  if (!sets.empty()) {
+    SetPropertiesPage properties(sets.front().path, Qt::Unchecked, nullptr, &frame);
+    SavePage(r, "set-properties", frame, &properties);
+    RestoreChoicePage choice(sets.front().path, 1520, &frame);
+    SavePage(r, "restore-choice", frame, &choice);
+  }
+  ItemList items;
+  FillReportItems(&items);
+  {
+    ReportWindow verify(&items, ReportKind::kVerify, kReportMenuVerify, 7, 754000000ULL, u"", nullptr, &frame);
+    SavePage(r, "report-verify", frame, &verify);
+    PageWindow window(&verify, &frame);
+    window.show();
+    window.screen()->soft_keys()->key(SoftKeyBar::kRight)->click();
+    Settle();
+    r.Save("report-verify-menu", &window, {window.screen()->soft_keys()->menu(SoftKeyBar::kRight)});
+    window.screen()->soft_keys()->menu(SoftKeyBar::kRight)->close();
+    window.hide();
+  }
+  {
+    ReportWindow restore(&items, ReportKind::kRestore, kReportMenuReset, 7, 1234000000ULL, u"", nullptr, &frame);
+    SavePage(r, "report-restore-reset", frame, &restore);
+    ReportWindow integrity(&items, ReportKind::kIntegrity, kReportMenuDoneOnly, 7, 34000000ULL, u"", nullptr, &frame);
+    SavePage(r, "report-integrity", frame, &integrity);
+  }
+  {
+    DifferencesView backup_side(&items, u"", false, &frame);
+    SavePage(r, "differences-backup-side", frame, &backup_side);
+    DifferencesView restore_side(&items, u"", true, &frame);
+    SavePage(r, "differences-restore-side", frame, &restore_side);
+  }
+  {
+    RegistryDiff diff;
+    RegistryDiffSection& user = diff.Section(platform::RegRoot::kCurrentUser);
+    user.status = 0;
+    user.entries.push_back({DiffKind::kKeyHeading, u"\\ControlPanel\\Owner", u"", false});
+    user.entries.push_back({DiffKind::kValueModified, u"Owner", u"Alex Morgan", true});
+    user.entries.push_back({DiffKind::kKeyAdded, u"\\Software\\Notes Plus", u"", false});
+    RegistryDiffSection& machine = diff.Section(platform::RegRoot::kLocalMachine);
+    machine.status = 0;
+    machine.entries.push_back({DiffKind::kKeyHeading, u"\\Software\\Talvo\\Backup", u"", false});
+    machine.entries.push_back({DiffKind::kValueAdded, u"FirstRun", u"", false});
+    machine.entries.push_back({DiffKind::kValueDeleted, u"LangID", u"", false});
+    HtmlWindow registry(Res().Dialog(264, "registry"), QString::fromStdU16String(RegistryDiffHtml(diff)), kCommandDone,
+                        Res().Text("softkey.done"), 3, Res().Dialog(270, "export"), &frame);
+    SavePage(r, "registry-differences", frame, &registry);
+  }
+  {
+    HtmlWindow summary(Res().Dialog(264, "summary"), QString::fromStdU16String(BackupSummary(items, 754000000ULL, true)),
+                       kCommandDone, Res().Text("softkey.done"), 3, Res().Dialog(264, "details"), &frame);
+    SavePage(r, "backup-summary", frame, &summary);
+  }
+}
+
+// The options, the FTP settings and the FTP sets.
+void SaveOptionsWindows(Renderer& r, MainFrame& frame) {
+  static const char* const kPages[] = {"behavior", "scheduler", "pin", "log"};
+  std::unique_ptr<PropertySheet> options = MakeOptionsSheet(nullptr, &frame);
+  for (size_t i = 0; i < options->page_count(); ++i) {
+    SavePage(r, QStringLiteral("options-%1").arg(kPages[i]), frame, options.get(), [&](PageWindow&) {
+      options->SetCurrentPage(i);
+    });
+  }
+  FtpSetupSheet ftp(nullptr, &frame);
+  ftp.host()->setText(QStringLiteral("ftp.example.org"));
+  ftp.login()->setText(QStringLiteral("alex"));
+  ftp.password()->setText(QStringLiteral("secret"));
+  SavePage(r, "ftp-setup-general", frame, &ftp);
+  SavePage(r, "ftp-setup-advanced", frame, &ftp, [&](PageWindow&) { ftp.SetCurrentPage(1); });
+  std::vector<MirrorSetRow> rows;
+  const FileTime times[] = {kNow - 2 * 1440 * kMinute, kNow - 1440 * kMinute, kNow - 35 * kMinute};
+  for (int i = 0; i < 3; ++i) {
+    MirrorSetRow row;
+    row.name = SetFolderName(u"Alex Morgan", times[i]);
+    row.time = times[i];
+    row.presence = i == 0 ? kMirrorRemote : i == 1 ? (kMirrorLocal | kMirrorRemote) : kMirrorLocal;
+    row.remote_result = i == 0 ? 5 : 0;
+    row.bytes = 1800000 + i * 250000;
+    rows.push_back(row);
+  }
+  FtpSetsPage sets(rows, {Projects().current()}, u"", nullptr, &frame);
+  SavePage(r, "ftp-sets", frame, &sets, [&](PageWindow&) { sets.Select(2); });
+}
+
 bool UseGermanModule() {
   QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/Lang/Backup.0407.mui"));
   if (!file.open(QIODevice::ReadOnly)) return false;
@@ -287,8 +449,6 @@ int RenderAll(const QString& folder, QSize size) {
     SaveMessage(r, "message-no-backup", frame, Res().Message("no_backup"), QString(), kMbOk | kMbIconInformation);
     SaveMessage(r, "message-crash", frame, QStringLiteral("Access violation"), Res().Message("crash"),
                 kMbOk | kMbIconStop);
-    SaveMessage(r, "message-not-available", frame, Res().Message("not_available").arg(Res().Text("window.32807")),
-                Res().Text("app.title"), kMbOk | kMbIconInformation);
 
     {
       OperationDriver driver(Projects().current());
@@ -357,6 +517,8 @@ int RenderAll(const QString& folder, QSize size) {
       Settle();
     }
     SaveSetupWindows(r, frame);
+    SaveSetsWindows(r, frame);
+    SaveOptionsWindows(r, frame);
     if (UseGermanModule()) {
       StartRequest german_request;
       german_request.scheduledTime = ~FileTime{0};

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -344,10 +345,17 @@ TEST_F(BackupCommandTest, AFullCardStopsAtTheFirstFileThatDoesNotFitAndLeavesNoE
   EXPECT_EQ(r.rc, kExitFailure) << r.out;
   // One line of counts instead of a summary that would list every file after it.
   EXPECT_EQ(r.out, "");
-  const size_t line = r.err.find("tbackup: there is not enough space on the storage (ERROR_DISK_FULL): stopped at "
-                                 "\\My Documents\\My Videos\\Summer Holiday.wmv, ");
-  ASSERT_NE(line, std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(" more needed\n", line), std::string::npos) << r.err;
+  // The file that meets the full card is not fixed: the sample's mail store takes new
+  // identifiers on every device, which changes the archives before it a little.
+  std::smatch stop;
+  ASSERT_TRUE(std::regex_search(r.err, stop,
+                                std::regex("tbackup: there is not enough space on the storage \\(ERROR_DISK_FULL\\): "
+                                           "stopped at (\\\\[^,]+), (\\d+) of (\\d+) files stored \\([0-9.]+ [kM]?B of "
+                                           "[0-9.]+ MB\\); [0-9.]+ [kM]?B free on \\\\Tiny, about [0-9.]+ [kM]?B more "
+                                           "needed\n")))
+      << r.err;
+  EXPECT_TRUE(dev_->Exists(FromUtf8(stop[1].str()))) << stop[1];
+  EXPECT_LT(std::stoul(stop[2].str()), std::stoul(stop[3].str()));
   EXPECT_NE(r.err.find("Continue? -> Yes (--yes)"), std::string::npos) << r.err;
   // The backup stopped there: the file is the only one that failed, in the project's log too.
   std::u16string log;

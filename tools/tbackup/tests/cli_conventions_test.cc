@@ -7,8 +7,11 @@
 // program printed, so the documents are checked by a reader nobody here wrote.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,23 @@ class CliConventionsTest : public testing::DeviceTest {
     return path;
   }
 
+  // The FTPS server of the tests (TLS required on both connections), set up as the
+  // device's FTP server.
+  void StartFtpServer(std::unique_ptr<testing::ProftpdServer>* server) {
+    std::string error;
+    *server = testing::ProftpdServer::Start(testing::ProftpdServer::DataTls::kRequired, &error);
+    ASSERT_NE(*server, nullptr) << error;
+    // The server's CA, through this process's device, whose configuration the clock steps
+    // write back.
+    ASSERT_EQ(platform::SetDeviceTlsCaFile((*server)->ca_file()), 0u);
+    const std::string password = WriteFile("ftp-password.txt", std::string(testing::ProftpdServer::kPassword) + "\n");
+    const ProcessResult r = Tbackup({"ftp", "setup", "--host", "127.0.0.1", "--port", std::to_string((*server)->port()),
+                                     "--user", testing::ProftpdServer::kUser, "--password-file", password, "--passive",
+                                     "--security", "required", "--protect-data", "--json"});
+    ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+    EXPECT_EQ(r.out.find(testing::ProftpdServer::kPassword), std::string::npos);
+  }
+
   int64_t offset_ = 0;
 };
 
@@ -192,6 +212,9 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
        {"set.name", "verdict", "roots[0].root", "roots[0].state", "roots[0].entries", "written"}},
       {{"rm", "latest", "\\My Documents\\To Do.txt", "--yes", "--json"}, kExitOk,
        {"set.name", "removed[0]", "not_removed", "checksum_renewed", "damaged"}},
+      {{"schedule", "--update", "--days", "weekdays", "--at", "20:00", "--json"}, kExitOk,
+       {"project", "mode", "days[0]", "kind", "at", "next_run", "alarm"}},
+      {{"next", "--json"}, kExitOk, {"next_run", "due", "alarm", "scheduler_on", "projects[0].name", "projects[0].mode"}},
       // Errors: the document is the error's.
       {{"nosuch", "--json"}, kExitUsage, kErrorFields},
       {{"backup", "--bogus", "--json"}, kExitUsage, kErrorFields},
@@ -227,6 +250,10 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
       {{"check", "a", "b", "--json"}, kExitUsage, kErrorFields},
       {{"rm", "latest", "--json"}, kExitUsage, kErrorFields},
       {{"regdiff", "--html", "a", "--text", "b", "--json"}, kExitUsage, kErrorFields},
+      {{"schedule", "--at", "25:00", "--json"}, kExitUsage, kErrorFields},
+      {{"schedule", "--every", "13", "--json"}, kExitUsage, kErrorFields},
+      {{"schedule", "--project", "Nope", "--json"}, kExitNotFound, kErrorFields},
+      {{"next", "extra", "--json"}, kExitUsage, kErrorFields},
       {{"rm", "latest", "\\Nowhere", "--yes", "--json"}, kExitNotFound, kErrorFields},
       {{"rm", "latest", "\\My Documents\\Shopping List.txt", "--json"}, kExitFailure, kErrorFields},
   };
@@ -275,18 +302,9 @@ std::string FirstSetName(const std::string& sets_json) { return StringField(sets
 TEST_F(CliConventionsTest, TheFtpMirrorCommandsPrintTheirDocumentsAndRefuseWhatTheViewRefuses) {
   const std::string unavailable = testing::ProftpdServer::UnavailableReason();
   if (!unavailable.empty()) GTEST_SKIP() << "no FTPS server here: " << unavailable;
-  std::string error;
-  const auto server = testing::ProftpdServer::Start(testing::ProftpdServer::DataTls::kRequired, &error);
-  ASSERT_NE(server, nullptr) << error;
-  // The server's CA, through this process's device, whose configuration the clock steps
-  // write back.
-  ASSERT_EQ(platform::SetDeviceTlsCaFile(server->ca_file()), 0u);
-  const std::string password = WriteFile("ftp-password.txt", std::string(testing::ProftpdServer::kPassword) + "\n");
-  ProcessResult r = Tbackup({"ftp", "setup", "--host", "127.0.0.1", "--port", std::to_string(server->port()),
-                             "--user", testing::ProftpdServer::kUser, "--password-file", password, "--passive",
-                             "--security", "required", "--protect-data", "--json"});
-  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
-  EXPECT_EQ(r.out.find(testing::ProftpdServer::kPassword), std::string::npos);
+  std::unique_ptr<testing::ProftpdServer> server;
+  ASSERT_NO_FATAL_FAILURE(StartFtpServer(&server));
+  ProcessResult r;
   NextMinutes();
   ASSERT_EQ(Tbackup({"backup"}).rc, kExitOk);
   const std::string first = FirstSetName(Tbackup({"sets", "--json"}).out);
@@ -358,6 +376,49 @@ TEST_F(CliConventionsTest, TheFtpMirrorCommandsPrintTheirDocumentsAndRefuseWhatT
   const std::string ftplog = Tbackup({"ftp", "log", folder}).out;
   EXPECT_NE(ftplog.find("****"), std::string::npos) << ftplog;
   EXPECT_EQ(ftplog.find(testing::ProftpdServer::kPassword), std::string::npos);
+}
+
+TEST_F(CliConventionsTest, CtrlCStopsAnFtpUploadAndLeavesTheMarkOfAnIncompleteCopy) {
+  const std::string unavailable = testing::ProftpdServer::UnavailableReason();
+  if (!unavailable.empty()) GTEST_SKIP() << "no FTPS server here: " << unavailable;
+  std::unique_ptr<testing::ProftpdServer> server;
+  ASSERT_NO_FATAL_FAILURE(StartFtpServer(&server));
+  // A large file of its own after the clusters keeps the upload going for a while.
+  std::mt19937 gen(7);
+  std::string noise(24 << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(gen());
+  dev_->WriteFile(u"\\My Documents\\Video.bin", noise);
+  NextMinutes();
+  ASSERT_EQ(Tbackup({"backup"}).rc, kExitOk);
+  const std::string set = FirstSetName(Tbackup({"sets", "--json"}).out);
+
+  // Ctrl-C once the first file is on its way.
+  const RunningTbackup upload = StartTbackupProcess({"--device", dev_->root(), "ftp", "upload", "latest", "--json"});
+  ASSERT_GT(upload.pid, 0);
+  bool under_way = false;
+  for (int i = 0; i < 6000 && !under_way; ++i) {
+    under_way = ReadHostFile(upload.err_path()).find("\"type\":\"progress\",\"operation\":\"upload\",\"phase\":\"upload\",\"item\":\"") != std::string::npos;
+    if (!under_way) usleep(10000);
+  }
+  EXPECT_TRUE(under_way);
+  kill(upload.pid, SIGINT);
+  const ProcessResult r = WaitTbackupProcess(upload);
+  EXPECT_EQ(r.rc, kExitInterrupted) << r.out << r.err;
+  EXPECT_EQ(Check(kCheckDocument, r.out, kErrorFields), "") << r.out;
+  // The server holds the set only under the mark of an incomplete copy, which the list
+  // shows and an update refuses.
+  const ProcessResult listed = Tbackup({"ftp", "sets", "--json"});
+  ASSERT_EQ(listed.rc, kExitOk) << listed.out << listed.err;
+  EXPECT_NE(listed.out.find("\"on_server\":true"), std::string::npos) << listed.out;
+  const ProcessResult update = Tbackup({"ftp", "update", "latest"});
+  EXPECT_NE(update.rc, kExitOk);
+  EXPECT_NE(update.err.find("on the FTP server is incomplete (its upload never finished)"), std::string::npos) << update.err;
+  std::string names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(server->home())) {
+    if (entry.is_directory()) names += entry.path().filename().string() + "\n";
+  }
+  EXPECT_NE(names.find("~" + set + "\n"), std::string::npos) << names;
+  EXPECT_EQ(names.find("\n" + set + "\n"), std::string::npos) << names;
 }
 
 TEST_F(CliConventionsTest, ErrorsNameTheArgumentAndSayHowToGetHelp) {

@@ -1,6 +1,7 @@
 #pragma once
-// Runs the real tbackup binary of the build as a separate process, stdin from /dev/null
-// (no terminal) or a given text, with stdout and stderr captured apart.
+// Runs the real tbackup binary of the build as a separate process, stdin from a given
+// text (no terminal), with stdout and stderr captured apart; or starts it, for a test
+// that acts while it runs.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -43,10 +44,18 @@ inline void NextMinutesForProcesses(platform::Device& device, int64_t* offset) {
   (void)device.UpdateConfig(config);
 }
 
-// `tbackup ARGS...`; `input` is what stdin gives.
-inline ProcessResult RunTbackupProcess(const std::vector<std::string>& args, const std::string& input = "") {
-  const std::string dir = testing::MakeTempDir("tbackup-run");
-  const std::string in = dir + "/in", out = dir + "/out", err = dir + "/err";
+// A tbackup process started without waiting for it: stdin gives `input`, stdout and
+// stderr go to the files `dir`/out and `dir`/err, which may be read while it runs.
+struct RunningTbackup {
+  pid_t pid = -1;
+  std::string dir;
+  std::string err_path() const { return dir + "/err"; }
+};
+
+inline RunningTbackup StartTbackupProcess(const std::vector<std::string>& args, const std::string& input = "") {
+  RunningTbackup running;
+  running.dir = testing::MakeTempDir("tbackup-run");
+  const std::string in = running.dir + "/in", out = running.dir + "/out", err = running.err_path();
   std::ofstream(in, std::ios::binary) << input;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -58,19 +67,29 @@ inline ProcessResult RunTbackupProcess(const std::vector<std::string>& args, con
   std::vector<char*> pointers;
   for (const auto& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
   pointers.push_back(nullptr);
+  if (posix_spawn(&running.pid, kTbackupBinary, &actions, nullptr, pointers.data(), environ) != 0) running.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return running;
+}
+
+// Waits for the process and gives what it printed; its folder goes.
+inline ProcessResult WaitTbackupProcess(const RunningTbackup& running) {
   ProcessResult r;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, kTbackupBinary, &actions, nullptr, pointers.data(), environ) == 0) {
+  if (running.pid > 0) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
     }
     r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = ReadHostFile(out);
-  r.err = ReadHostFile(err);
-  std::filesystem::remove_all(dir);
+  r.out = ReadHostFile(running.dir + "/out");
+  r.err = ReadHostFile(running.err_path());
+  std::filesystem::remove_all(running.dir);
   return r;
+}
+
+// `tbackup ARGS...`; `input` is what stdin gives.
+inline ProcessResult RunTbackupProcess(const std::vector<std::string>& args, const std::string& input = "") {
+  return WaitTbackupProcess(StartTbackupProcess(args, input));
 }
 
 }  // namespace talvo::cli

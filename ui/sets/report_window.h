@@ -1,0 +1,75 @@
+#pragma once
+// The report of an operation: one row per item with its name and its result label in the
+// report's colours, the lines "Files: %d/%d" and "Time: %02d:%02d:%02d", and the soft keys
+// of the menu the caller chose (210 after a verify, 203 for a report without commands, 205
+// when the device must be reset). "Explain" and "Properties" act on the selected row;
+// "Export" writes the report as text; "Verify" ends the window asking to verify again.
+//
+// Threading: the window thread.
+
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <string>
+
+#include "project/backup_item.h"
+#include "restore/report_labels.h"
+#include "ui/framework/dialog_page.h"
+
+namespace talvo {
+class Prompter;
+}
+
+namespace talvo::ui {
+
+inline constexpr int kReportMenuVerify = 210;
+inline constexpr int kReportMenuDoneOnly = 203;
+inline constexpr int kReportMenuReset = 205;
+// What DoModal returns when the user asked to verify again.
+inline constexpr int kReportVerifyAgain = 32784;
+
+class ReportWindow : public DialogPage {
+  Q_OBJECT
+
+ public:
+  // `items` must outlive the window; `set_path` is the set the report is about.
+  ReportWindow(ItemList* items, ReportKind kind, int menu, uint32_t processed, uint64_t elapsed,
+               std::u16string set_path, Prompter* prompter, QWidget* owner);
+
+  QTreeWidget* list() const { return list_; }
+  QLabel* files_line() const { return files_; }
+  QLabel* time_line() const { return time_; }
+  int menu() const { return menu_; }
+
+  QString Title() const override;
+  MenuBarSpec MenuBar() const override;
+  bool OnCommand(uint32_t id) override;
+  QString HelpAnchor() const override;
+
+ private:
+  BackupItem* Selected() const;
+  void Fill();
+
+  ItemList* items_;
+  ReportKind kind_;
+  int menu_;
+  std::u16string set_path_;
+  Prompter* prompter_;
+  QTreeWidget* list_;
+  QLabel* files_;
+  QLabel* time_;
+};
+
+// The text of a report row as the export writes it.
+std::u16string ExportStatusText(const BackupItem& item);
+// Writes the report to `path` in the device's code page, one "path - status" line per
+// item. 0 or the error of writing the file.
+ErrorCode WriteReportFile(const ItemList& items, std::u16string_view path);
+// Asks where to write the report ("Report.txt" on the first card, else in My Documents)
+// and writes it, telling the user how it went.
+void ExportReport(const ItemList& items, Prompter* prompter);
+
+// After a verify: the verdict of the report once per program run.
+void ShowVerifyVerdict(ItemList* items, Prompter* prompter);
+
+}  // namespace talvo::ui

@@ -1,0 +1,39 @@
+#pragma once
+// The commands on one backup set that the backup sets view and the main window share:
+// each runs its operation in the progress window and shows its report or its error
+// (cancels are silent).
+//
+// Threading: the window thread.
+
+#include <string>
+
+class QWidget;
+
+namespace talvo {
+class Project;
+class Prompter;
+}  // namespace talvo
+
+namespace talvo::ui {
+
+// Verifies the set and shows the report (menu 210); "Verify" there verifies again.
+void VerifySet(Project* project, const std::u16string& set_path, bool restore_side, Prompter* prompter, QWidget* owner);
+// The deep integrity check of the set and its report.
+void CheckSetIntegrity(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner);
+// Compares two sets of the project and shows the report.
+void CompareTwoSets(Project* project, const std::u16string& first, const std::u16string& second, Prompter* prompter,
+                    QWidget* owner);
+// The differences check of the set against the device, then the differences view. A
+// "Restore" there restores the selected items at once; the result is 32785 when the user
+// chose "Update" (the caller runs the update), else 0.
+int ShowDifferences(Project* project, const std::u16string& set_path, bool restore_side, Prompter* prompter,
+                    QWidget* owner);
+// The restore of the set: the checks and questions before it, the restore dialog, the
+// full or partial restore in the progress window and its report.
+void RestoreFromSet(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner);
+// Updates the set with a backup and its completion; true when the program is to exit.
+bool UpdateSet(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner);
+// The registry differences of the set.
+void ShowRegistryDifferences(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner);
+
+}  // namespace talvo::ui

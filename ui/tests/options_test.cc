@@ -1,0 +1,221 @@
+// The options dialog and what follows a manual backup: options changed through the pages
+// and found in the program's record, the PIN and log rules, and the decisions of the
+// completion (beep, exit, turn-off) for backups of different outcomes and lengths.
+#include <QTest>
+
+#include <cstring>
+
+#include "archive/password_scrambler.h"
+#include "core/options.h"
+#include "core/prompter.h"
+#include "core/registry_key.h"
+#include "core/trace_log.h"
+#include "ui/framework/page_window.h"
+#include "ui/framework/property_sheet.h"
+#include "ui/framework/text_pages.h"
+#include "ui/main/backup_completion.h"
+#include "ui/main/command_ids.h"
+#include "ui/main/main_frame.h"
+#include "ui/options/options_pages.h"
+#include "ui/tests/ui_test_support.h"
+#include "tests/support/scripted_prompter.h"
+
+namespace talvo::ui {
+namespace {
+
+using testing::ModalScript;
+using testing::ProcessEvents;
+
+class OptionsTest : public testing::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    dev().WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
+    StartRequest r;
+    r.scheduledTime = kNoScheduledTime;
+    frame_ = std::make_unique<MainFrame>(r);
+    ASSERT_EQ(frame_->Create(), 0u);
+    ProcessEvents();
+  }
+  void TearDown() override {
+    frame_.reset();
+    WindowTest::TearDown();
+  }
+  MainFrame& frame() { return *frame_; }
+  std::unique_ptr<MainFrame> frame_;
+  talvo::testing::ScriptedPrompter prompter_;
+};
+
+TEST_F(OptionsTest, ChangedThroughTheSheetAndSavedWithTheOptions) {
+  GlobalOptions().AllowSchedule = 1;
+  ModalScript script;
+  script.Then([](QWidget* modal) {
+    auto* sheet = qobject_cast<PropertySheet*>(qobject_cast<PageWindow*>(modal)->page());
+    ASSERT_EQ(sheet->page_count(), 4u);
+    EXPECT_EQ(sheet->Title(), QStringLiteral("Options"));
+    auto* behavior = static_cast<BehaviorPage*>(sheet->page(0));
+    behavior->report()->setCurrentIndex(1);
+    behavior->beep()->setCurrentIndex(2);
+    auto* scheduler = static_cast<SchedulerOptionsPage*>(sheet->page(1));
+    scheduler->allow()->setChecked(false);
+    scheduler->battery()->setText(QStringLiteral("150"));
+    scheduler->countdown()->setChecked(false);
+    sheet->SendCommand(kCommandDone);
+  });
+  frame().OnCommand(cmd::kOptions);
+  const Options& o = GlobalOptions();
+  EXPECT_EQ(o.ReportAfterBackup, 1u);
+  EXPECT_EQ(o.BeepAfterBackup, 2u);
+  EXPECT_EQ(o.AllowSchedule, 0u);
+  EXPECT_EQ(o.MinSchedulerPower, 99u);
+  EXPECT_EQ(o.NoCountdown, 1u);
+  EXPECT_EQ(frame().view()->next_backup()->value(), QStringLiteral("Scheduler switched off"));
+  ASSERT_TRUE(SaveOptions(o));
+  Options stored;
+  ASSERT_TRUE(LoadOptions(&stored));
+  EXPECT_EQ(stored.MinSchedulerPower, 99u);
+  EXPECT_EQ(stored.ReportAfterBackup, 1u);
+}
+
+TEST_F(OptionsTest, BatteryLimitIsClampedBothWays) {
+  for (const auto& [typed, stored] : std::vector<std::pair<const char*, int>>{{"150", 99}, {"-5", 0}, {"20", 20}}) {
+    SchedulerOptionsPage page(nullptr);
+    page.battery()->setText(QString::fromLatin1(typed));
+    EXPECT_TRUE(page.StoreAndValidate());
+    EXPECT_EQ(GlobalOptions().MinSchedulerPower, stored) << typed;
+  }
+}
+
+TEST_F(OptionsTest, PinRules) {
+  {
+    PinPage page(&prompter_, nullptr);
+    page.use_pin()->setChecked(true);
+    page.pin()->setText(QStringLiteral("12"));
+    EXPECT_FALSE(page.StoreAndValidate());
+    EXPECT_EQ(prompter_.messages.back().text, u"Illegal PIN value");
+    page.pin()->setText(QStringLiteral("1234"));
+    page.retype()->setText(QStringLiteral("1243"));
+    EXPECT_FALSE(page.StoreAndValidate());
+    EXPECT_EQ(prompter_.messages.back().text, u"Wrong Retype PIN value");
+    page.retype()->setText(QStringLiteral("1234"));
+    EXPECT_TRUE(page.StoreAndValidate());
+  }
+  EXPECT_EQ(GlobalOptions().UsePIN, 1u);
+  uint8_t field[kPasswordFieldSize];
+  std::memcpy(field, GlobalOptions().PIN, sizeof field);
+  ScramblePassword(field, ScrambleDirection::kUnscramble);
+  EXPECT_EQ(GetPasswordField(field), u"1234");
+  // Opened again and accepted untouched: no retype is asked for.
+  prompter_.messages.clear();
+  {
+    PinPage page(&prompter_, nullptr);
+    EXPECT_EQ(page.pin()->text(), QStringLiteral("1234"));
+    EXPECT_TRUE(page.retype()->text().isEmpty());
+    EXPECT_TRUE(page.StoreAndValidate());
+    EXPECT_TRUE(prompter_.messages.empty());
+    page.use_pin()->setChecked(false);
+    EXPECT_TRUE(page.StoreAndValidate());
+  }
+  EXPECT_EQ(GlobalOptions().UsePIN, 0u);
+  EXPECT_EQ(GetPasswordField(GlobalOptions().PIN), u"");
+}
+
+TEST_F(OptionsTest, LogSetupLevelViewAndClear) {
+  GlobalOptions().TraceLevel = 2;
+  LogSetupPage page(&prompter_, &frame());
+  EXPECT_EQ(page.level()->currentText(), QStringLiteral("Medium"));
+  page.enable()->setChecked(false);
+  EXPECT_FALSE(page.level()->isEnabled());
+  EXPECT_TRUE(page.StoreAndValidate());
+  EXPECT_EQ(GlobalOptions().TraceLevel, 0u);
+  page.enable()->setChecked(true);
+  page.level()->setCurrentIndex(2);
+  EXPECT_TRUE(page.StoreAndValidate());
+  EXPECT_EQ(GlobalOptions().TraceLevel, 3u);
+
+  EXPECT_EQ(LogSetupPage::LogHtml("a\r\nb <i>\n"), QStringLiteral("<html><body>a<br>b <i><br></body></html>"));
+  TraceLog::log(0, u"something to read\n");
+  ModalScript script;
+  script.Then([](QWidget* modal) {
+    auto* viewer = qobject_cast<HtmlWindow*>(qobject_cast<PageWindow*>(modal)->page());
+    EXPECT_TRUE(viewer->browser()->toPlainText().contains(QStringLiteral("something to read")));
+    viewer->SendCommand(viewer->MenuBar().right.id);  // "Clear": at once, without a question
+  });
+  QTest::mouseClick(page.view(), Qt::LeftButton);
+  EXPECT_FALSE(dev().Exists(TraceLog::kPath));
+  // Clearing a log that is not there shows nothing after the question.
+  TraceLog::set_threshold(0);
+  prompter_.messages.clear();
+  QTest::mouseClick(page.clear(), Qt::LeftButton);
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_EQ(prompter_.messages[0].text, u"Delete really?");
+}
+
+TEST(CompletionDecisionTest, OptionsDecideBeepExitAndTurnOff) {
+  constexpr uint64_t kSecond = 10000000;
+  struct Case {
+    const char* what;
+    uint8_t beep, exit, turn_off;
+    uint32_t report;
+    bool item_failed;
+    uint64_t seconds;
+    bool reset;
+    CompletionDecision want;
+  };
+  const Case cases[] = {
+      {"exit always, no report", 0, 1, 0, 0, false, 5, false, {false, false, true, false, false, false}},
+      {"exit always has no effect with the report", 0, 1, 0, 1, false, 5, false, {false, true, false, false, false, false}},
+      {"turn off after a 25 s backup", 0, 0, 2, 0, false, 25, false, {}},
+      {"turn off after a 31 s backup", 0, 0, 2, 0, false, 31, false, {false, false, false, false, true, false}},
+      {"turn off with the exit", 0, 1, 1, 0, false, 5, false, {false, false, true, true, false, false}},
+      {"turn off waits for the reset", 0, 0, 1, 0, false, 5, true, {false, false, false, false, false, true}},
+      {"beep on error, all fine", 2, 0, 0, 0, false, 5, false, {}},
+      {"beep on error, one failed", 2, 0, 0, 0, true, 5, false, {true, false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Options o;
+    o.BeepAfterBackup = c.beep;
+    o.ExitAfterBackup = c.exit;
+    o.TurnOffAfterBackup = c.turn_off;
+    o.ReportAfterBackup = c.report;
+    const CompletionDecision d = DecideCompletion(o, c.item_failed, c.seconds * kSecond, c.reset);
+    EXPECT_EQ(d.beep, c.want.beep);
+    EXPECT_EQ(d.report, c.want.report);
+    EXPECT_EQ(d.exit, c.want.exit);
+    EXPECT_EQ(d.turn_off_on_exit, c.want.turn_off_on_exit);
+    EXPECT_EQ(d.turn_off_later, c.want.turn_off_later);
+    EXPECT_EQ(d.turn_off_after_reset, c.want.turn_off_after_reset);
+  }
+}
+
+TEST_F(OptionsTest, BackupShowsItsSummaryAndExitsWhenAsked) {
+  GlobalOptions().ReportAfterBackup = 1;
+  GlobalOptions().BeepAfterBackup = 1;
+  QString summary;
+  {
+    ModalScript script;
+    script.Then([](QWidget*) {});  // the progress window
+    script.Then([&](QWidget* modal) {
+      auto* window = qobject_cast<HtmlWindow*>(qobject_cast<PageWindow*>(modal)->page());
+      ASSERT_NE(window, nullptr);
+      summary = window->browser()->toPlainText();
+      window->SendCommand(kCommandDone);
+    });
+    frame().OnCommand(cmd::kNewBackup);
+  }
+  EXPECT_TRUE(summary.contains(QStringLiteral("Backup summary")));
+  EXPECT_NE(TraceLogText().find("PlaySound SystemAsterisk"), std::string::npos);
+  EXPECT_TRUE(frame().isVisible());
+
+  GlobalOptions().ReportAfterBackup = 0;
+  GlobalOptions().ExitAfterBackup = 1;
+  ModalScript again;
+  again.Then([](QWidget*) {});
+  clock()->Advance(61000);
+  frame().OnCommand(cmd::kNewBackup);
+  EXPECT_FALSE(frame().isVisible());  // the completion closed the program
+}
+
+}  // namespace
+}  // namespace talvo::ui
