@@ -19,6 +19,7 @@ extern const Command kDbCommand;      // db_commands.cc
 extern const Command kInstallCommand;  // install_command.cc
 extern const Command kNotifydCommand;  // notify_commands.cc
 extern const Command kNotifyCommand;   // notify_commands.cc
+extern const Command kTodayCommand;    // today_command.cc
 extern const Command kPowerCommand;    // state_commands.cc
 extern const Command kPhoneCommand;    // state_commands.cc
 extern const Command kSimCommand;      // state_commands.cc

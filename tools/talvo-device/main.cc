@@ -19,7 +19,7 @@ namespace {
 const Command* const kCommands[] = {
     &kCreateCommand, &kInfoCommand, &kCardCommand, &kSetCommand, &kRegCommand,
     &kLsCommand,     &kPutCommand,  &kGetCommand,  &kRmCommand,  &kMkdirCommand, &kDbCommand, &kInstallCommand,
-    &kNotifydCommand, &kNotifyCommand,
+    &kNotifydCommand, &kNotifyCommand, &kTodayCommand,
     &kPowerCommand,  &kPhoneCommand, &kSimCommand,   &kResetCommand, &kPsCommand,   &kKillCommand,
 };
 

@@ -17,11 +17,15 @@
 #include "platform/notify/notification_service.h"
 #include "platform/process/process_table.h"
 #include "platform/sync/named_mutex.h"
+#include "engine/operation_log.h"
+#include "project/backup_set.h"
+#include "platform/registry/registry.h"
 #include "project/folder_tree.h"
 #include "project/project_file.h"
 #include "tests/support/device_programs.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
+#include "tests/support/error_matchers.h"
 
 namespace talvo {
 namespace {
@@ -125,7 +129,7 @@ TEST_F(ProgramTest, KeywordsInAnyCase) {
       {"restorePIN 1234", {" - RestorePIN\n", "TBackup end"}, {"Rescheduling", "Create main frame"}},
   };
   for (const auto& c : cases) {
-    dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+    (void)dev_->device().files().DeleteFile(u"\\TalvoBackup.log");  // there may be none yet
     const std::string log = Run(c.line);
     for (const std::string& e : c.expected) EXPECT_TRUE(Has(log, e)) << c.line << ": " << e << "\n" << log;
     for (const std::string& a : c.absent) EXPECT_FALSE(Has(log, a)) << c.line << ": " << a << "\n" << log;
@@ -140,7 +144,7 @@ TEST_F(ProgramTest, ScheduledStartRunsUpTo24HoursLateToTheTick) {
   EXPECT_TRUE(Has(log, "AutoBackup...")) << log;
   EXPECT_TRUE(Has(log, "MutexUnlocked\n")) << log;
   EXPECT_FALSE(Has(log, "TOO OLD")) << log;
-  dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+  (void)dev_->device().files().DeleteFile(u"\\TalvoBackup.log");  // there may be none yet
   log = Run(Hex16(kNow - kDay - 1));
   EXPECT_TRUE(Has(log, "Schedule TOO OLD\nRescheduling\n")) << log;
   EXPECT_FALSE(Has(log, "Create main frame")) << log;
@@ -160,13 +164,13 @@ TEST_F(ProgramTest, EarlyAfterBootWithoutACardWaits30Seconds) {
   EXPECT_TRUE(Has(log, "TBackup end")) << log;
   EXPECT_FALSE(Has(log, "InitLangModule")) << log;
   // A minute after boot it runs without a card.
-  dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+  (void)dev_->device().files().DeleteFile(u"\\TalvoBackup.log");  // there may be none yet
   log = Run(planned, kNow, 61000);
   EXPECT_FALSE(Has(log, "Too early")) << log;
   EXPECT_TRUE(Has(log, "Starting scheduler loop")) << log;
   // And with a card 30 s after boot too.
   dev_->AddCard(u"Storage Card");
-  dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+  (void)dev_->device().files().DeleteFile(u"\\TalvoBackup.log");  // there may be none yet
   log = Run(planned, kNow, 30000);
   EXPECT_FALSE(Has(log, "Too early")) << log;
   EXPECT_TRUE(Has(log, "Starting scheduler loop")) << log;
@@ -284,9 +288,13 @@ TEST_F(ProgramTest, LanguageModuleFallsBackToEnglishThenToTheBuiltInResources) {
   for (const auto& s : steps) {
     const std::string step = s.step;
     if (step == "damaged German") dev_->WriteFile(u"\\Program Files\\Talvo Backup\\Lang\\Backup.0407.mui", "qres garbage");
-    if (step == "no German") dev_->device().files().DeleteFile(u"\\Program Files\\Talvo Backup\\Lang\\Backup.0407.mui");
-    if (step == "no module") dev_->device().files().DeleteFile(u"\\Program Files\\Talvo Backup\\Lang\\Backup.0409.mui");
-    dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+    if (step == "no German") {
+      ASSERT_THAT(dev_->device().files().DeleteFile(u"\\Program Files\\Talvo Backup\\Lang\\Backup.0407.mui"), testing::IsOk());
+    }
+    if (step == "no module") {
+      ASSERT_THAT(dev_->device().files().DeleteFile(u"\\Program Files\\Talvo Backup\\Lang\\Backup.0409.mui"), testing::IsOk());
+    }
+    (void)dev_->device().files().DeleteFile(u"\\TalvoBackup.log");  // there may be none yet
     const std::string log = Run(Hex16(kNow));
     if (*s.module_line != '\0') {
       EXPECT_TRUE(Has(log, s.module_line)) << step << "\n" << log;
@@ -297,6 +305,65 @@ TEST_F(ProgramTest, LanguageModuleFallsBackToEnglishThenToTheBuiltInResources) {
     EXPECT_EQ(Text(key, u"Language"), s.language) << step;
     EXPECT_EQ(Dword(key, u"Version"), 210u) << step;
   }
+}
+
+TEST_F(ProgramTest, AScheduledStartCountsDownBacksUpAndSetsTheNextAlarm) {
+  // A project due every day at 09:06; the program is started for that time, as the
+  // launcher starts it. The countdown's ten seconds pass on the shared clock.
+  SetOption(u"AllowSchedule", 1);
+  dev_->WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
+  Project p;
+  p.folder = u"\\My Documents\\TalvoBackup\\Daily\\";
+  p.record.flags = kProjectFlagScheduledFull;
+  p.record.schedule_days = 0x7F;
+  p.record.schedule_seconds = (9 * 60 + 6) * 60;
+  ASSERT_EQ(CreateFolderPath(p.folder), 0u);
+  ASSERT_EQ(SaveProject(p), 0u);
+  Project default_project;
+  default_project.is_default = true;
+  default_project.folder = u"\\My Documents\\TalvoBackup\\Default\\";
+  ASSERT_EQ(CreateFolderPath(default_project.folder), 0u);
+  ASSERT_EQ(SaveProject(default_project), 0u);
+  const FileTime slot = kNow + 58 * 10000000ULL;  // 09:06:00
+  const std::string log = Run(Hex16(slot), slot);
+  EXPECT_TRUE(Has(log, "AutoBackup...")) << log;
+  EXPECT_TRUE(Has(log, "Daily ScheduledNow\n")) << log;
+  EXPECT_TRUE(Has(log, "ClosingApp\n")) << log;
+  std::vector<BackupSet> sets;
+  ListBackupSets(p, &sets);
+  EXPECT_EQ(sets.size(), 1u);
+  std::u16string entries;
+  EXPECT_EQ(ReadOperationLog(p, &entries), 0u) << "log.htm has the run's entry";
+  // The next alarm: tomorrow at 09:06, published for the Today item.
+  std::vector<platform::NotificationEntry> alarms;
+  ASSERT_EQ(dev_->device().notifications().List(&alarms), 0u);
+  ASSERT_EQ(alarms.size(), 1u);
+  EXPECT_EQ(alarms[0].start_local, slot + kDay);
+  EXPECT_TRUE(EndsWithNoCase(alarms[0].trigger.arguments, u"\" " + FromUtf8(Hex16(slot + kDay))));
+  RegistryKey today(u"Software\\Talvo\\Backup\\Today");
+  uint8_t sdate[8] = {};
+  uint32_t size = sizeof sdate;
+  ASSERT_TRUE(today.open(u"", false) && today.getBinary(u"SDate", sdate, &size));
+  uint64_t next = 0;
+  for (int i = 7; i >= 0; --i) next = next << 8 | sdate[i];
+  EXPECT_EQ(next, slot + kDay);
+  std::u16string last_path;
+  EXPECT_TRUE(today.getString(u"LPath", &last_path, 260));
+  EXPECT_EQ(last_path, sets.empty() ? u"" : sets[0].path);
+}
+
+TEST_F(ProgramTest, AScheduledStartDuringACallIsPostponedTwoMinutes) {
+  const uint32_t calls = 1;
+  ASSERT_EQ(dev_->device().registry().PutValue(platform::RegRoot::kLocalMachine, u"System\\State\\Phone",
+                                               u"Active Call Count", platform::kRegDword, &calls, 4),
+            0u);
+  const std::string log = Run(Hex16(kNow));
+  EXPECT_TRUE(Has(log, "QUIT: DeviceBusy\n")) << log;
+  std::vector<platform::NotificationEntry> alarms;
+  ASSERT_EQ(dev_->device().notifications().List(&alarms), 0u);
+  ASSERT_EQ(alarms.size(), 1u);
+  EXPECT_EQ(alarms[0].start_local, kNow + 1200000000ULL);
+  EXPECT_TRUE(EndsWithNoCase(alarms[0].trigger.arguments, u"\" " + FromUtf8(Hex16(kNow))));
 }
 
 }  // namespace

@@ -59,6 +59,8 @@
 #include "ui/ftp/ftp_setup_dialog.h"
 #include "ui/ftp/ftp_sets_view.h"
 #include "engine/backup_summary.h"
+#include "sysdata/registry_diff.h"
+#include "sysdata/registry_diff_report.h"
 #include "project/item_kinds.h"
 #include "project/set_comment.h"
 #include "project/project_record.h"
@@ -303,6 +305,22 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     SavePage(r, "differences-restore-side", frame, &restore_side);
   }
   {
+    RegistryDiff diff;
+    RegistryDiffSection& user = diff.Section(platform::RegRoot::kCurrentUser);
+    user.status = 0;
+    user.entries.push_back({DiffKind::kKeyHeading, u"\\ControlPanel\\Owner", u"", false});
+    user.entries.push_back({DiffKind::kValueModified, u"Owner", u"Alex Morgan", true});
+    user.entries.push_back({DiffKind::kKeyAdded, u"\\Software\\Notes Plus", u"", false});
+    RegistryDiffSection& machine = diff.Section(platform::RegRoot::kLocalMachine);
+    machine.status = 0;
+    machine.entries.push_back({DiffKind::kKeyHeading, u"\\Software\\Talvo\\Backup", u"", false});
+    machine.entries.push_back({DiffKind::kValueAdded, u"FirstRun", u"", false});
+    machine.entries.push_back({DiffKind::kValueDeleted, u"LangID", u"", false});
+    HtmlWindow registry(Res().Dialog(264, "registry"), QString::fromStdU16String(RegistryDiffHtml(diff)), kCommandDone,
+                        Res().Text("softkey.done"), 3, Res().Dialog(270, "export"), &frame);
+    SavePage(r, "registry-differences", frame, &registry);
+  }
+  {
     HtmlWindow summary(Res().Dialog(264, "summary"), QString::fromStdU16String(BackupSummary(items, 754000000ULL, true)),
                        kCommandDone, Res().Text("softkey.done"), 3, Res().Dialog(264, "details"), &frame);
     SavePage(r, "backup-summary", frame, &summary);
@@ -484,7 +502,7 @@ int RenderAll(const QString& folder, QSize size) {
                 u"<b>7.3.26 02:00:00</b><br>Backup completed<br>Files: 1520, Errors: 0<hr>"
                 u"<b>6.3.26 02:00:00</b><br><font color=\"red\">Disk full</font><hr>");
       std::u16string log;
-      ReadOperationLog(*Projects().current(), &log);
+      (void)ReadOperationLog(*Projects().current(), &log);
       HtmlWindow window(Res().Text("project_log.title"), QString::fromStdU16String(log), kCommandOk,
                         Res().Text("softkey.ok"), 3, Res().Text("softkey.clear"), &frame);
       SavePage(r, "project-log", frame, &window);

@@ -95,6 +95,18 @@ TEST_F(RestoreCommandsTest, RestoreAsksFirstThenReportsEachItemAndWhatFailed) {
   EXPECT_NE(r.out.find("\"reset_needed\":false"), std::string::npos) << r.out;
 }
 
+TEST_F(RestoreCommandsTest, ExactRestoreDeletesWhatTheSetDoesNotHold) {
+  dev_->WriteFile(u"\\My Documents\\Stray.txt", "not in the set");
+  dev_->WriteFile(kDiary, "changed since");
+  CommandResult r = RunCommand(RestoreCommand(), {"latest", "--exact", "--yes", "--no-stop-apps"});
+  ASSERT_EQ(r.rc, kExitOk) << r.out << r.err;
+  EXPECT_NE(r.out.find("Restore:     the whole set, the device made an exact copy of it\n"), std::string::npos)
+      << r.out;
+  EXPECT_FALSE(dev_->Exists(u"\\My Documents\\Stray.txt"));
+  EXPECT_NE(dev_->ReadFile(kDiary), "changed since");
+  EXPECT_TRUE(dev_->Exists(set_));
+}
+
 TEST_F(RestoreCommandsTest, RestoreRefusesWhatItCannotDoBeforeWritingAnything) {
   const struct {
     std::vector<std::string> args;
