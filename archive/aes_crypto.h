@@ -57,7 +57,7 @@ class AesContext {
 
 // Derives the AES key, the HMAC key and the password verifier. 0, -100 for a password
 // over 128 bytes, or 8 when the cipher cannot be set up.
-ErrorCode AesInit(AesContext* context, std::string_view password, const AesSalt& salt,
+[[nodiscard]] ErrorCode AesInit(AesContext* context, std::string_view password, const AesSalt& salt,
                   AesVerifier* verifier);
 // In place; the HMAC runs over the ciphertext.
 void AesEncrypt(AesContext* context, uint8_t* data, size_t length);

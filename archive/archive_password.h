@@ -16,7 +16,7 @@ inline constexpr std::u16string_view kSetMarkerName = u"project.tbenc";
 // right non-empty password. Returns 0 when the test could be made (*fits says how it
 // went), 0x2000012F for a damaged header, 1324 for a password over 255 bytes, or the
 // file's error.
-ErrorCode CheckArchivePassword(std::u16string_view path, std::u16string_view password,
+[[nodiscard]] ErrorCode CheckArchivePassword(std::u16string_view path, std::u16string_view password,
                                bool* fits);
 
 // True when the backup set in `set_folder` accepts `password`: its marker is missing
@@ -28,7 +28,7 @@ bool CheckSetPassword(std::u16string_view set_folder, std::u16string_view passwo
 bool SetHasMarker(std::u16string_view set_folder);
 
 // Writes the set's marker for `password` (nothing for an empty one).
-ErrorCode WriteSetMarker(std::u16string_view set_folder, std::u16string_view password);
+[[nodiscard]] ErrorCode WriteSetMarker(std::u16string_view set_folder, std::u16string_view password);
 
 // The marker's device path in `set_folder`.
 std::u16string SetMarkerPath(std::u16string_view set_folder);

@@ -34,7 +34,9 @@ BufferedFileStream::BufferedFileStream(std::unique_ptr<platform::File> file, boo
                                        size_t buffer_size, uint64_t size)
     : file_(std::move(file)), writable_(writable), buffer_(buffer_size), size_(size) {}
 
-BufferedFileStream::~BufferedFileStream() { Close(); }
+BufferedFileStream::~BufferedFileStream() {
+  (void)Close();  // a destructor has nobody to report to; callers that care close first
+}
 
 ErrorCode BufferedFileStream::ReadAt(uint64_t position, void* buffer, uint32_t size,
                                      uint32_t* read) {

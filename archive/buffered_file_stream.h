@@ -22,20 +22,20 @@ class BufferedFileStream final : public ByteStream {
 
   // Opens `path` read-only or for reading and writing with the share mode and
   // disposition given.
-  static ErrorCode Open(std::u16string_view path, bool writable, uint32_t share,
+  [[nodiscard]] static ErrorCode Open(std::u16string_view path, bool writable, uint32_t share,
                         platform::CreateDisposition disposition, size_t buffer_size,
                         std::unique_ptr<BufferedFileStream>* out);
   // Takes over an open file.
-  static ErrorCode Attach(std::unique_ptr<platform::File> file, bool writable,
+  [[nodiscard]] static ErrorCode Attach(std::unique_ptr<platform::File> file, bool writable,
                           size_t buffer_size, std::unique_ptr<BufferedFileStream>* out);
   ~BufferedFileStream() override;
 
-  ErrorCode Read(void* buffer, uint32_t size, uint32_t* read) override;
-  ErrorCode Write(const void* data, uint32_t size) override;
-  ErrorCode Seek(uint64_t position) override;
+  [[nodiscard]] ErrorCode Read(void* buffer, uint32_t size, uint32_t* read) override;
+  [[nodiscard]] ErrorCode Write(const void* data, uint32_t size) override;
+  [[nodiscard]] ErrorCode Seek(uint64_t position) override;
   uint64_t Tell() const override { return position_; }
-  ErrorCode Flush() override;
-  ErrorCode Close() override;
+  [[nodiscard]] ErrorCode Flush() override;
+  [[nodiscard]] ErrorCode Close() override;
   uint64_t Size() const override;
 
   // Writes the buffer out and hands the open file over without making it durable; the
@@ -48,9 +48,9 @@ class BufferedFileStream final : public ByteStream {
  private:
   BufferedFileStream(std::unique_ptr<platform::File> file, bool writable, size_t buffer_size,
                      uint64_t size);
-  ErrorCode WriteOutBuffer();
-  ErrorCode ReadAt(uint64_t position, void* buffer, uint32_t size, uint32_t* read);
-  ErrorCode WriteAt(uint64_t position, const void* data, uint32_t size);
+  [[nodiscard]] ErrorCode WriteOutBuffer();
+  [[nodiscard]] ErrorCode ReadAt(uint64_t position, void* buffer, uint32_t size, uint32_t* read);
+  [[nodiscard]] ErrorCode WriteAt(uint64_t position, const void* data, uint32_t size);
 
   std::unique_ptr<platform::File> file_;
   const bool writable_;

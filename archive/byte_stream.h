@@ -21,16 +21,16 @@ class ByteStream {
  public:
   virtual ~ByteStream() = default;
 
-  virtual ErrorCode Read(void* buffer, uint32_t size, uint32_t* read) = 0;
-  virtual ErrorCode Write(const void* data, uint32_t size) = 0;
-  virtual ErrorCode Seek(uint64_t position) = 0;
+  [[nodiscard]] virtual ErrorCode Read(void* buffer, uint32_t size, uint32_t* read) = 0;
+  [[nodiscard]] virtual ErrorCode Write(const void* data, uint32_t size) = 0;
+  [[nodiscard]] virtual ErrorCode Seek(uint64_t position) = 0;
   virtual uint64_t Tell() const = 0;
-  virtual ErrorCode Flush() = 0;
-  virtual ErrorCode Close() = 0;
+  [[nodiscard]] virtual ErrorCode Flush() = 0;
+  [[nodiscard]] virtual ErrorCode Close() = 0;
   virtual uint64_t Size() const = 0;
 
   // Reads exactly `size` bytes; `short_read` when the data ends before.
-  ErrorCode ReadFully(void* buffer, uint32_t size, ErrorCode short_read);
+  [[nodiscard]] ErrorCode ReadFully(void* buffer, uint32_t size, ErrorCode short_read);
 };
 
 }  // namespace talvo

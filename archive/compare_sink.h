@@ -18,17 +18,17 @@ class CompareSink final : public ByteStream {
   // `source` is not owned and must outlive the sink.
   explicit CompareSink(ByteStream* source);
 
-  ErrorCode Read(void* buffer, uint32_t size, uint32_t* read) override;
-  ErrorCode Write(const void* data, uint32_t size) override;
-  ErrorCode Seek(uint64_t position) override;
+  [[nodiscard]] ErrorCode Read(void* buffer, uint32_t size, uint32_t* read) override;
+  [[nodiscard]] ErrorCode Write(const void* data, uint32_t size) override;
+  [[nodiscard]] ErrorCode Seek(uint64_t position) override;
   uint64_t Tell() const override { return position_; }
-  ErrorCode Flush() override { return err::kOk; }
-  ErrorCode Close() override { return err::kOk; }
+  [[nodiscard]] ErrorCode Flush() override { return err::kOk; }
+  [[nodiscard]] ErrorCode Close() override { return err::kOk; }
   uint64_t Size() const override { return position_; }
 
   // After the last write: 0x20000065 also when the source holds more bytes than were
   // written.
-  ErrorCode CheckEnd();
+  [[nodiscard]] ErrorCode CheckEnd();
 
   bool differs() const { return differs_; }
 

@@ -24,8 +24,8 @@ class CrcLayer final : public EntryLayer {
   static std::unique_ptr<CrcLayer> ForReading(std::unique_ptr<EntryLayer> below, uint32_t expected_crc,
                                               uint64_t expected_size);
 
-  ErrorCode Write(const uint8_t* data, size_t size) override;
-  ErrorCode Read(uint8_t* buffer, size_t size, size_t* got) override;
+  [[nodiscard]] ErrorCode Write(const uint8_t* data, size_t size) override;
+  [[nodiscard]] ErrorCode Read(uint8_t* buffer, size_t size, size_t* got) override;
 
   uint32_t crc() const { return crc_; }
   uint64_t count() const { return count_; }

@@ -19,17 +19,17 @@ class DeflateLayer final : public EntryLayer {
 
   DeflateLayer(std::unique_ptr<EntryLayer> below, std::unique_ptr<Deflater> engine);
 
-  ErrorCode Write(const uint8_t* data, size_t size) override;
+  [[nodiscard]] ErrorCode Write(const uint8_t* data, size_t size) override;
   // Deflates what is gathered, runs Z_FINISH to the end of the deflate stream, then
   // finishes the layers below.
-  ErrorCode Finish() override;
+  [[nodiscard]] ErrorCode Finish() override;
 
   // The engine, for reuse by the next entry; null once taken.
   std::unique_ptr<Deflater> TakeEngine() { return std::move(engine_); }
 
  private:
-  ErrorCode Deflate(const uint8_t* data, size_t size, int flush);
-  ErrorCode WriteOutput();
+  [[nodiscard]] ErrorCode Deflate(const uint8_t* data, size_t size, int flush);
+  [[nodiscard]] ErrorCode WriteOutput();
 
   std::unique_ptr<Deflater> engine_;
   std::vector<uint8_t> gathered_;

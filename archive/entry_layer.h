@@ -29,18 +29,18 @@ class EntryLayer {
   EntryLayer(const EntryLayer&) = delete;
   EntryLayer& operator=(const EntryLayer&) = delete;
 
-  virtual ErrorCode Write(const uint8_t* data, size_t size) {
+  [[nodiscard]] virtual ErrorCode Write(const uint8_t* data, size_t size) {
     (void)data;
     (void)size;
     return err::kInvalidFunction;
   }
-  virtual ErrorCode Read(uint8_t* buffer, size_t size, size_t* got) {
+  [[nodiscard]] virtual ErrorCode Read(uint8_t* buffer, size_t size, size_t* got) {
     (void)buffer;
     (void)size;
     *got = 0;
     return err::kInvalidFunction;
   }
-  virtual ErrorCode Finish() { return below_ ? below_->Finish() : err::kOk; }
+  [[nodiscard]] virtual ErrorCode Finish() { return below_ ? below_->Finish() : err::kOk; }
 
  protected:
   EntryLayer() = default;

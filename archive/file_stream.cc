@@ -6,7 +6,9 @@ namespace talvo {
 
 FileStream::FileStream(std::unique_ptr<platform::File> file) : file_(std::move(file)) {}
 
-FileStream::~FileStream() { Close(); }
+FileStream::~FileStream() {
+  (void)Close();  // a destructor has nobody to report to; callers that care close first
+}
 
 ErrorCode FileStream::OpenForReading(std::u16string_view path, std::unique_ptr<FileStream>* out) {
   return OpenForReading(*platform::CurrentDevice(), path, out);

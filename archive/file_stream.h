@@ -21,17 +21,17 @@ class FileStream final : public ByteStream {
   // Opens an existing file for reading. Another program may hold it open, so the share
   // modes none, read, write and read+write are tried in turn, moving on only while the
   // open fails with a sharing violation (32).
-  static ErrorCode OpenForReading(platform::Device& device, std::u16string_view path,
+  [[nodiscard]] static ErrorCode OpenForReading(platform::Device& device, std::u16string_view path,
                                   std::unique_ptr<FileStream>* out);
   // The same on the current device.
-  static ErrorCode OpenForReading(std::u16string_view path, std::unique_ptr<FileStream>* out);
+  [[nodiscard]] static ErrorCode OpenForReading(std::u16string_view path, std::unique_ptr<FileStream>* out);
 
-  ErrorCode Read(void* buffer, uint32_t size, uint32_t* read) override;
-  ErrorCode Write(const void* data, uint32_t size) override;
-  ErrorCode Seek(uint64_t position) override;
+  [[nodiscard]] ErrorCode Read(void* buffer, uint32_t size, uint32_t* read) override;
+  [[nodiscard]] ErrorCode Write(const void* data, uint32_t size) override;
+  [[nodiscard]] ErrorCode Seek(uint64_t position) override;
   uint64_t Tell() const override { return position_; }
-  ErrorCode Flush() override;
-  ErrorCode Close() override;
+  [[nodiscard]] ErrorCode Flush() override;
+  [[nodiscard]] ErrorCode Close() override;
   uint64_t Size() const override;
 
   platform::File* file() { return file_.get(); }

@@ -18,13 +18,13 @@ class InflateLayer final : public EntryLayer {
  public:
   InflateLayer(std::unique_ptr<EntryLayer> below, std::unique_ptr<Inflater> engine);
 
-  ErrorCode Read(uint8_t* buffer, size_t size, size_t* got) override;
-  ErrorCode Finish() override { return err::kOk; }
+  [[nodiscard]] ErrorCode Read(uint8_t* buffer, size_t size, size_t* got) override;
+  [[nodiscard]] ErrorCode Finish() override { return err::kOk; }
 
   std::unique_ptr<Inflater> TakeEngine() { return std::move(engine_); }
 
  private:
-  ErrorCode DrainBelow();
+  [[nodiscard]] ErrorCode DrainBelow();
 
   std::unique_ptr<Inflater> engine_;
   bool ended_ = false;

@@ -16,12 +16,12 @@ class MemoryStream final : public ByteStream {
   MemoryStream() = default;
   explicit MemoryStream(std::string_view bytes);
 
-  ErrorCode Read(void* buffer, uint32_t size, uint32_t* read) override;
-  ErrorCode Write(const void* data, uint32_t size) override;
-  ErrorCode Seek(uint64_t position) override;
+  [[nodiscard]] ErrorCode Read(void* buffer, uint32_t size, uint32_t* read) override;
+  [[nodiscard]] ErrorCode Write(const void* data, uint32_t size) override;
+  [[nodiscard]] ErrorCode Seek(uint64_t position) override;
   uint64_t Tell() const override { return position_; }
-  ErrorCode Flush() override { return err::kOk; }
-  ErrorCode Close() override { return err::kOk; }
+  [[nodiscard]] ErrorCode Flush() override { return err::kOk; }
+  [[nodiscard]] ErrorCode Close() override { return err::kOk; }
   uint64_t Size() const override { return size_; }
 
   const uint8_t* data() const { return bytes_.data(); }

@@ -24,7 +24,7 @@ struct NewEntry {
 
 // Errors: 206 a name over 259 UTF-8 bytes, 87 an empty name or a bad level, 1324 a
 // password over 255 bytes (128 for AES).
-ErrorCode MakeNewEntry(std::u16string_view name, const ZipFileInfo& info, std::u16string_view password,
+[[nodiscard]] ErrorCode MakeNewEntry(std::u16string_view name, const ZipFileInfo& info, std::u16string_view password,
                        int level, bool compute_crc, bool aes, NewEntry* out);
 
 }  // namespace talvo

@@ -19,7 +19,7 @@ ErrorCode PeekFirstEntry(std::u16string_view path, PeekedEntry* out) {
   uint8_t bytes[kPeekSize];
   uint32_t got = 0;
   error = file->Read(bytes, sizeof(bytes), &got);
-  file->Close();
+  (void)file->Close();  // a reader has nothing to flush
   if (error != err::kOk) return error;
   if (got < kLocalHeaderSize || GetLe32(bytes) != kLocalHeaderSignature) return err::kZipCorrupted;
   const uint16_t name_length = GetLe16(bytes + local::kNameLength);

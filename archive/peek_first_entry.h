@@ -22,6 +22,6 @@ struct PeekedEntry {
 // Reads the first 290 bytes of the archive at `path`. 0x2000012F unless they begin with
 // a local header that has a name and a non-zero compressed size; file errors as they
 // come (2, 32, ...).
-ErrorCode PeekFirstEntry(std::u16string_view path, PeekedEntry* out);
+[[nodiscard]] ErrorCode PeekFirstEntry(std::u16string_view path, PeekedEntry* out);
 
 }  // namespace talvo

@@ -123,10 +123,13 @@ void SingleFileZip::Discard() {
   done_ = true;
   stream_.reset();
   if (writer_) {
-    writer_->Close();
+    (void)writer_->Close();  // discarded: the temporary copy is deleted below
     writer_.reset();
   }
-  if (!temp_path_.empty()) platform::CurrentDevice()->files().DeleteFile(temp_path_);
+  if (!temp_path_.empty()) {
+    // Best effort: a copy left behind is removed by the next backup into the set.
+    (void)platform::CurrentDevice()->files().DeleteFile(temp_path_);
+  }
 }
 
 }  // namespace talvo

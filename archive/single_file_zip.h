@@ -22,7 +22,7 @@ class SingleFileZip {
   // Starts the archive at `path` (an existing file there is replaced when the archive
   // is finished) with its one entry, written as AddEntry writes it: local header and,
   // for an encrypted entry, the encryption header. On failure nothing is left behind.
-  static ErrorCode Create(std::u16string_view path, std::u16string_view name,
+  [[nodiscard]] static ErrorCode Create(std::u16string_view path, std::u16string_view name,
                           const ZipFileInfo& info, std::u16string_view password, int level,
                           bool compute_crc, bool aes, std::unique_ptr<SingleFileZip>* out);
   // Discards the archive unless it was finished.
@@ -37,7 +37,7 @@ class SingleFileZip {
   // writes CRC and sizes into the local header and gives the archive its name; *crc (if
   // given) gets the entry's CRC-32. On abort or any error the file is deleted and the
   // error returned (0 for an abort).
-  ErrorCode Finish(uint32_t* crc, bool abort);
+  [[nodiscard]] ErrorCode Finish(uint32_t* crc, bool abort);
   // Finish in two steps, so that the data can be made durable on one thread and the
   // archive named on another, in the order the caller keeps: Complete writes the
   // directory and makes the file durable under its temporary name; Commit gives it its
@@ -49,7 +49,7 @@ class SingleFileZip {
 
  private:
   SingleFileZip() = default;
-  ErrorCode WriteDirectory();
+  [[nodiscard]] ErrorCode WriteDirectory();
 
   std::u16string path_;
   std::u16string temp_path_;

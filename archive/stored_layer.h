@@ -18,9 +18,9 @@ class StoredLayer final : public EntryLayer {
   static std::unique_ptr<StoredLayer> ForReading(ByteStream* archive, uint64_t position,
                                                  uint64_t length);
 
-  ErrorCode Write(const uint8_t* data, size_t size) override;
-  ErrorCode Read(uint8_t* buffer, size_t size, size_t* got) override;
-  ErrorCode Finish() override { return err::kOk; }
+  [[nodiscard]] ErrorCode Write(const uint8_t* data, size_t size) override;
+  [[nodiscard]] ErrorCode Read(uint8_t* buffer, size_t size, size_t* got) override;
+  [[nodiscard]] ErrorCode Finish() override { return err::kOk; }
 
   uint64_t count() const { return count_; }  // bytes written or read so far
   uint64_t position() const { return position_; }

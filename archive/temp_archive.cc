@@ -62,7 +62,7 @@ ErrorCode ReplaceWithTemp(std::u16string_view temp, std::u16string_view target) 
   if (aside.empty()) return err::kInvalidName;
   error = fs.MoveFile(temp, target);
   if (error != err::kOk) {
-    fs.MoveFile(aside, target);
+    (void)fs.MoveFile(aside, target);  // putting the old one back; the move's error is the one to report
     return error;
   }
   const ErrorCode delete_error = fs.DeleteFile(aside);

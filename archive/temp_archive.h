@@ -18,12 +18,12 @@ std::u16string FolderOfPath(std::u16string_view path);
 // Creates the first free temporary name in `folder` (read/write, no sharing, new file
 // only) with a buffered writer of `buffer_size` bytes. A taken name moves on to the next
 // number; any other error is returned; 123 when all 100 names are taken.
-ErrorCode CreateTempArchive(std::u16string_view folder, size_t buffer_size, std::u16string* path,
+[[nodiscard]] ErrorCode CreateTempArchive(std::u16string_view folder, size_t buffer_size, std::u16string* path,
                             std::unique_ptr<BufferedFileStream>* out);
 
 // Puts the closed file `temp` in place of `target`. An existing target is moved aside to
 // a free temporary name first and deleted only once the new file has its name; when
 // that fails the target is moved back, so it is either the old file or the new one.
-ErrorCode ReplaceWithTemp(std::u16string_view temp, std::u16string_view target);
+[[nodiscard]] ErrorCode ReplaceWithTemp(std::u16string_view temp, std::u16string_view target);
 
 }  // namespace talvo

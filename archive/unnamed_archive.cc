@@ -33,7 +33,7 @@ ErrorCode UnnamedArchive::Name() {
 void UnnamedArchive::Discard() {
   if (named_) return;
   if (file_) {
-    file_->Close();
+    (void)file_->Close();  // discarded: the file is deleted below
     file_.reset();
   }
   if (temp_path_.empty()) return;

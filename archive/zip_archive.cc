@@ -26,7 +26,9 @@ platform::FileSystem& Files() { return platform::CurrentDevice()->files(); }
 
 }  // namespace
 
-ZipArchive::~ZipArchive() { Close(); }
+ZipArchive::~ZipArchive() {
+  (void)Close();  // a destructor has nobody to report to; callers that care close first
+}
 
 ErrorCode ZipArchive::CreateZip(std::u16string_view path, bool create_new,
                                 std::unique_ptr<ZipArchive>* out) {
@@ -130,7 +132,7 @@ ErrorCode ZipArchive::AddEntry(std::u16string_view name, const ZipFileInfo& info
                                          std::move(engine), &created);
   }
   if (error != err::kOk) {
-    CommitUpdate(false);
+    (void)CommitUpdate(false);  // undoing the update; the error that ended it is the one to report
     return error;
   }
   entries_.push_back(std::move(made.entry));
@@ -152,7 +154,7 @@ ErrorCode ZipArchive::AddPreparedEntry(const PreparedEntry& prepared) {
   if (error == err::kOk) error = writer_->Seek(offset);
   if (error == err::kOk) error = writer_->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
   if (error != err::kOk) {
-    CommitUpdate(false);
+    (void)CommitUpdate(false);  // undoing the update; the write's error is the one to report
     return error;
   }
   std::unique_ptr<ZipEntry> entry = prepared.CopyEntry();
@@ -284,7 +286,7 @@ ErrorCode ZipArchive::CommitUpdate(bool keep) {
       closed_ = true;
       entries_.clear();
     } else {
-      RereadDirectory();
+      (void)RereadDirectory();  // back to what the file holds; an unreadable file shows at the next call
     }
     return err::kOk;
   }
@@ -301,7 +303,7 @@ ErrorCode ZipArchive::CommitUpdate(bool keep) {
       closed_ = true;
       entries_.clear();
     } else {
-      RereadDirectory();
+      (void)RereadDirectory();  // back to what the file holds; the update's error is the one to report
     }
     return error;
   }
@@ -439,7 +441,7 @@ ErrorCode ZipArchive::InstallTarget() {
   FileTime last_write = 0;
   ErrorCode error = reader_->file()->GetTimes(&creation, nullptr, &last_write);
   if (error != err::kOk) return error;
-  reader_->Close();
+  (void)reader_->Close();  // a reader has nothing to flush
   reader_.reset();
   error = ReplaceWithTemp(target_path_, path_);
   if (error == err::kOk) {
@@ -459,7 +461,7 @@ ErrorCode ZipArchive::InstallTarget() {
 
 void ZipArchive::DiscardTarget() {
   if (writer_) {
-    writer_->Close();
+    (void)writer_->Close();  // discarded: the target is deleted below
     writer_.reset();
   }
   if (!target_path_.empty()) {
@@ -473,10 +475,10 @@ void ZipArchive::DiscardTarget() {
 
 ErrorCode ZipArchive::Close() {
   open_stream_.reset();
-  while (depth_ > 0) CommitUpdate(false);
+  while (depth_ > 0) (void)CommitUpdate(false);  // closing undoes what was not committed
   if (writer_) DiscardTarget();
   if (reader_) {
-    reader_->Close();
+    (void)reader_->Close();  // a reader has nothing to flush
     reader_.reset();
   }
   entries_.clear();

@@ -42,7 +42,7 @@ class ZipArchive {
 
   // Opens an existing archive (read-only, no sharing) and reads its directory, or
   // starts a new one (80 when `path` exists). Failures are logged.
-  static ErrorCode CreateZip(std::u16string_view path, bool create_new,
+  [[nodiscard]] static ErrorCode CreateZip(std::u16string_view path, bool create_new,
                              std::unique_ptr<ZipArchive>* out);
 
   // Adds an entry and returns its writing stream. `level` 0 stores, 1-9 deflates. The
@@ -51,39 +51,39 @@ class ZipArchive {
   // traditional encryption. Errors: 206 a name over 259 UTF-8 bytes, 1324 a password
   // over 255 bytes (128 for AES), 87 a bad level, 170 another entry stream is open,
   // 0x20000131 the open update was aborted, 223 no room left in the 32-bit format.
-  ErrorCode AddEntry(std::u16string_view name, const ZipFileInfo& info,
+  [[nodiscard]] ErrorCode AddEntry(std::u16string_view name, const ZipFileInfo& info,
                      std::u16string_view password, int level, bool compute_crc, bool aes,
                      ZipEntryStream** stream);
   // Places an entry written into memory ahead of the archive (finished, see
   // PreparedEntry) after the entries so far, as AddEntry and CloseEntry would have
   // written it; the bytes are copied. Errors: 87 an unfinished entry, 170 an entry stream
   // is open, 223 no room left in the 32-bit format, the file's write error.
-  ErrorCode AddPreparedEntry(const PreparedEntry& prepared);
+  [[nodiscard]] ErrorCode AddPreparedEntry(const PreparedEntry& prepared);
   // Opens an entry for reading: 2 when no entry has the name, 1323 for a wrong or
   // missing password, 0x2000012E/0x2000012F for damaged headers.
-  ErrorCode OpenEntry(std::u16string_view name, std::u16string_view password,
+  [[nodiscard]] ErrorCode OpenEntry(std::u16string_view name, std::u16string_view password,
                       ZipEntryStream** stream);
   // Finishes a stream. A writer's entry is completed and one update level committed
   // (discarding the update when the entry failed); a reader reports the data error it
   // met (23 for data that fails its CRC, 0x2000012F for damaged data or a wrong AES code).
-  virtual ErrorCode CloseEntry(ZipEntryStream* stream);
+  [[nodiscard]] virtual ErrorCode CloseEntry(ZipEntryStream* stream);
   // Removes an entry and rewrites the archive without it: 2 when missing, 0x20000130
   // for an entry written in the open update.
-  virtual ErrorCode DeleteEntry(std::u16string_view name);
+  [[nodiscard]] virtual ErrorCode DeleteEntry(std::u16string_view name);
   // Discards a pending update and releases the file and the entry list.
-  virtual ErrorCode Close();
+  [[nodiscard]] virtual ErrorCode Close();
 
   // Drops an entry from the list only; its bytes go at the next commit. 4312 past the
   // end, 0x20000130 for an entry of the open update.
-  ErrorCode RemoveEntryAt(size_t index);
+  [[nodiscard]] ErrorCode RemoveEntryAt(size_t index);
   // The name and information of an entry (mask 7; attributes carry 0x40 when it is
   // encrypted). 4312 past the end.
-  ErrorCode GetEntryInfo(size_t index, std::u16string* name, ZipFileInfo* info) const;
+  [[nodiscard]] ErrorCode GetEntryInfo(size_t index, std::u16string* name, ZipFileInfo* info) const;
 
-  ErrorCode BeginUpdate();
+  [[nodiscard]] ErrorCode BeginUpdate();
   // Closes one level; `keep` false marks the update aborted. The outermost commit does
   // the work.
-  ErrorCode CommitUpdate(bool keep);
+  [[nodiscard]] ErrorCode CommitUpdate(bool keep);
 
   size_t entry_count() const { return entries_.size(); }
   const ZipEntry& entry(size_t index) const { return *entries_[index]; }
@@ -98,17 +98,17 @@ class ZipArchive {
 // but stops short of making it durable and naming it: *out gets the written archive under
 // its temporary name (null when the update had been aborted, which leaves no file). Any
 // other archive is simply destroyed. On error nothing is left behind.
-ErrorCode FinishNewZip(std::unique_ptr<ZipArchive> archive, std::unique_ptr<UnnamedArchive>* out);
+[[nodiscard]] ErrorCode FinishNewZip(std::unique_ptr<ZipArchive> archive, std::unique_ptr<UnnamedArchive>* out);
   friend ErrorCode FinishNewZip(std::unique_ptr<ZipArchive> archive, std::unique_ptr<UnnamedArchive>* out);
   ZipArchive() = default;
 
-  ErrorCode OpenExisting();
-  ErrorCode RereadDirectory();
-  ErrorCode WriteUpdate(std::vector<uint32_t>* header_offsets,
+  [[nodiscard]] ErrorCode OpenExisting();
+  [[nodiscard]] ErrorCode RereadDirectory();
+  [[nodiscard]] ErrorCode WriteUpdate(std::vector<uint32_t>* header_offsets,
                         std::vector<uint32_t>* directory_positions, uint64_t* directory_start,
                         uint64_t* end_record_pos, bool durable);
-  ErrorCode CopyEntry(const ZipEntry& entry, uint32_t* new_offset);
-  ErrorCode InstallTarget();
+  [[nodiscard]] ErrorCode CopyEntry(const ZipEntry& entry, uint32_t* new_offset);
+  [[nodiscard]] ErrorCode InstallTarget();
   void DiscardTarget();
   void DropWrittenEntries();
 
@@ -130,18 +130,18 @@ ErrorCode FinishNewZip(std::unique_ptr<ZipArchive> archive, std::unique_ptr<Unna
 };
 
 // The archive-level operations under their usual names.
-inline ErrorCode CreateZip(std::u16string_view path, bool create_new,
+[[nodiscard]] inline ErrorCode CreateZip(std::u16string_view path, bool create_new,
                            std::unique_ptr<ZipArchive>* out) {
   return ZipArchive::CreateZip(path, create_new, out);
 }
 // Commits an open update (keeping its work unless `abort`), then closes the archive. A
 // new archive that is aborted or fails to commit leaves no file behind; an existing one
 // stays as it was. A commit failure is logged and returned.
-ErrorCode DestroyZip(std::unique_ptr<ZipArchive> archive, bool abort);
+[[nodiscard]] ErrorCode DestroyZip(std::unique_ptr<ZipArchive> archive, bool abort);
 // Completes a new archive (created with create_new, no entry stream open) like DestroyZip
 // but stops short of making it durable and naming it: *out gets the written archive under
 // its temporary name (null when the update had been aborted, which leaves no file). Any
 // other archive is simply destroyed. On error nothing is left behind.
-ErrorCode FinishNewZip(std::unique_ptr<ZipArchive> archive, std::unique_ptr<UnnamedArchive>* out);
+[[nodiscard]] ErrorCode FinishNewZip(std::unique_ptr<ZipArchive> archive, std::unique_ptr<UnnamedArchive>* out);
 
 }  // namespace talvo

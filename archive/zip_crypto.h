@@ -30,6 +30,6 @@ using ZipCryptoHeader = std::array<uint8_t, 12>;
 ZipCryptoHeader BuildZipCryptoHeader(ZipCryptoKeys* keys, uint16_t check);
 // Deciphers a header read from an entry and tests its last byte against the high byte of
 // `check`: 0, or 1323 (wrong password).
-ErrorCode TestZipCryptoHeader(ZipCryptoKeys* keys, ZipCryptoHeader header, uint16_t check);
+[[nodiscard]] ErrorCode TestZipCryptoHeader(ZipCryptoKeys* keys, ZipCryptoHeader header, uint16_t check);
 
 }  // namespace talvo

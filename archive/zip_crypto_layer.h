@@ -11,23 +11,23 @@ namespace talvo {
 
 // Sets up the keys from the password and writes the enciphered header (check = the
 // entry's DOS time) through `below`. 1323 for an empty password.
-ErrorCode WriteZipCryptoHeader(EntryLayer* below, std::string_view password, uint16_t check,
+[[nodiscard]] ErrorCode WriteZipCryptoHeader(EntryLayer* below, std::string_view password, uint16_t check,
                                ZipCryptoKeys* keys);
 // Reads the header through `below` and tests it: 1323 for an empty or wrong password,
 // 0x2000012E when the header is cut short.
-ErrorCode CheckZipCryptoHeader(EntryLayer* below, std::string_view password, uint16_t check,
+[[nodiscard]] ErrorCode CheckZipCryptoHeader(EntryLayer* below, std::string_view password, uint16_t check,
                                ZipCryptoKeys* keys);
 
 class ZipCryptoLayer final : public EntryLayer {
  public:
   // With the header written or checked.
-  static ErrorCode ForWriting(std::unique_ptr<EntryLayer> below, std::string_view password,
+  [[nodiscard]] static ErrorCode ForWriting(std::unique_ptr<EntryLayer> below, std::string_view password,
                               uint16_t check, std::unique_ptr<EntryLayer>* out);
-  static ErrorCode ForReading(std::unique_ptr<EntryLayer> below, std::string_view password,
+  [[nodiscard]] static ErrorCode ForReading(std::unique_ptr<EntryLayer> below, std::string_view password,
                               uint16_t check, std::unique_ptr<EntryLayer>* out);
 
-  ErrorCode Write(const uint8_t* data, size_t size) override;
-  ErrorCode Read(uint8_t* buffer, size_t size, size_t* got) override;
+  [[nodiscard]] ErrorCode Write(const uint8_t* data, size_t size) override;
+  [[nodiscard]] ErrorCode Read(uint8_t* buffer, size_t size, size_t* got) override;
 
  private:
   ZipCryptoLayer(std::unique_ptr<EntryLayer> below, ZipCryptoKeys keys)

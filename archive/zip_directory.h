@@ -24,6 +24,6 @@ struct ZipDirectory {
 // or too long name, an extra field other than the AES one, a comment, a bad AES field;
 // 0x2000012D a record without its signature; 0x2000012E a record cut short; 223 a file
 // beyond the format's 4 GiB. An empty file is an archive without entries.
-ErrorCode ReadZipDirectory(ByteStream* in, ZipDirectory* out);
+[[nodiscard]] ErrorCode ReadZipDirectory(ByteStream* in, ZipDirectory* out);
 
 }  // namespace talvo

@@ -211,7 +211,7 @@ ErrorCode ZipEntryStream::Read(void* buffer, uint32_t size, uint32_t* read) {
     const ErrorCode error = top_->Read(out + done, size - done, &got);
     done += static_cast<uint32_t>(got);
     if (error != err::kOk) {
-      Fail(error);
+      (void)Fail(error);  // kept in error_ and returned below
       break;
     }
     if (got == 0) {

@@ -49,34 +49,34 @@ class ZipEntryStream {
   // data arrives after all: then it becomes encrypted before its first byte, so file
   // contents never go out in clear because a file grew after it was listed.
   // `engine` is a used deflate engine to reuse, or null.
-  static ErrorCode CreateWriter(ByteStream* archive, ZipEntry* entry, std::string name_utf8,
+  [[nodiscard]] static ErrorCode CreateWriter(ByteStream* archive, ZipEntry* entry, std::string name_utf8,
                                 EntryWriteOptions options, bool encryption_pending,
                                 std::unique_ptr<Deflater> engine,
                                 std::unique_ptr<ZipEntryStream>* out);
   // A reader for `entry`. Tests the password of an encrypted entry (1323 when empty or
   // wrong); a method other than 0 and 8 gives 0x2000012F.
-  static ErrorCode CreateReader(ByteStream* archive, ZipEntry* entry,
+  [[nodiscard]] static ErrorCode CreateReader(ByteStream* archive, ZipEntry* entry,
                                 const EntryPlacement& placement, std::string password,
                                 std::unique_ptr<Inflater> engine,
                                 std::unique_ptr<ZipEntryStream>* out);
   ~ZipEntryStream();
 
   // Writing streams only. After an error every later call returns it.
-  ErrorCode Write(const void* data, uint32_t size);
+  [[nodiscard]] ErrorCode Write(const void* data, uint32_t size);
   // Reading streams only: fills the buffer unless the data ends; *read == 0 at the end.
   // The stream checks what it delivers: once the entry's recorded size has been read
   // (or the data ends), a CRC-32 or size that differs from the record gives 23. A data
   // error (23, damaged deflate data or a wrong AES code 0x2000012F, data cut short) is
   // returned once the bytes before it have been delivered; later reads return 0 and the
   // error. Callers need no check of their own.
-  ErrorCode Read(void* buffer, uint32_t size, uint32_t* read);
+  [[nodiscard]] ErrorCode Read(void* buffer, uint32_t size, uint32_t* read);
 
   // Writing: finishes the data, appends the AES code or the data descriptor, fills the
   // entry's record and, when `patch_local_header`, writes CRC and sizes into the local
   // header. The archive stream is left after the entry.
-  ErrorCode Finish(bool patch_local_header);
+  [[nodiscard]] ErrorCode Finish(bool patch_local_header);
   // Reading: the data error met, if any.
-  ErrorCode status() const { return error_; }
+  [[nodiscard]] ErrorCode status() const { return error_; }
 
   bool writing() const { return writing_; }
   int kind() const;
@@ -95,9 +95,9 @@ class ZipEntryStream {
 
  private:
   ZipEntryStream(ByteStream* archive, ZipEntry* entry, bool writing);
-  ErrorCode WriteLocalHeader();
-  ErrorCode StartWriting(bool encrypt);
-  ErrorCode Fail(ErrorCode error);
+  [[nodiscard]] ErrorCode WriteLocalHeader();
+  [[nodiscard]] ErrorCode StartWriting(bool encrypt);
+  [[nodiscard]] ErrorCode Fail(ErrorCode error);
 
   ByteStream* archive_;
   ZipEntry* entry_;

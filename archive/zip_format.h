@@ -104,7 +104,7 @@ std::array<uint8_t, kLocalHeaderSize> LocalHeaderFromRecord(const CentralRecord&
 std::array<uint8_t, kAesExtraFieldSize> MakeAesExtraField(uint16_t method);
 // Checks id, size and strength; 0x2000012F for anything else. *method gets the real
 // method.
-ErrorCode ParseAesExtraField(const uint8_t* field, uint16_t* method);
+[[nodiscard]] ErrorCode ParseAesExtraField(const uint8_t* field, uint16_t* method);
 // False for a field of vendor version 2, whose entries record no CRC-32 (the AES code
 // alone guards their data).
 bool AesFieldKeepsCrc(const uint8_t* field);
@@ -121,8 +121,8 @@ std::array<uint8_t, kDataDescriptorSize> MakeDataDescriptor(uint32_t crc,
 // UTF-8 forms of entry names (206 when longer than 259 bytes) and passwords (1324 when
 // longer than kMaxPasswordLength characters or 255 bytes). Unpaired surrogates become U+FFFD, as the device's code-page
 // conversion does.
-ErrorCode EntryNameToUtf8(std::u16string_view name, std::string* out);
-ErrorCode PasswordToUtf8(std::u16string_view password, std::string* out);
+[[nodiscard]] ErrorCode EntryNameToUtf8(std::u16string_view name, std::string* out);
+[[nodiscard]] ErrorCode PasswordToUtf8(std::u16string_view password, std::string* out);
 
 // Modification times: a FILETIME split into calendar fields as they stand. A DOS
 // date-time of 0, or one whose fields make no date, reads back as FILETIME 0.
@@ -130,7 +130,7 @@ void ToDosDateTime(FileTime time, uint16_t* dos_date, uint16_t* dos_time);
 FileTime FromDosDateTime(uint16_t dos_date, uint16_t dos_time);
 
 // zlib status codes as the program reports them.
-ErrorCode ZlibError(int status);
+[[nodiscard]] ErrorCode ZlibError(int status);
 
 // Sizes and offsets of the format are 32-bit. The limit is lowered by tests so that the
 // refusal of a too large file can be shown without writing 4 GiB.

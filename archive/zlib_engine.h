@@ -15,13 +15,13 @@ namespace talvo {
 class Deflater {
  public:
   // Raw deflate (window bits -15, memory level 8, default strategy) at `level` 1-9.
-  static ErrorCode Create(int level, std::unique_ptr<Deflater>* out);
+  [[nodiscard]] static ErrorCode Create(int level, std::unique_ptr<Deflater>* out);
   ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
   // Makes a used engine ready for a new entry at `level`.
-  ErrorCode Reset(int level);
+  [[nodiscard]] ErrorCode Reset(int level);
 
   z_stream* stream() { return &stream_; }
   WorkBuffer& buffer() { return buffer_; }
@@ -36,12 +36,12 @@ class Deflater {
 
 class Inflater {
  public:
-  static ErrorCode Create(std::unique_ptr<Inflater>* out);
+  [[nodiscard]] static ErrorCode Create(std::unique_ptr<Inflater>* out);
   ~Inflater();
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
 
-  ErrorCode Reset();
+  [[nodiscard]] ErrorCode Reset();
 
   z_stream* stream() { return &stream_; }
   WorkBuffer& buffer() { return buffer_; }

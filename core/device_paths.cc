@@ -110,7 +110,7 @@ ErrorCode WriteWholeFile(std::u16string_view path, const void* bytes, size_t siz
     }
     const ErrorCode closed = file->Close();
     if (result == 0) result = closed;
-    if (result != 0) device->files().DeleteFile(path);
+    if (result != 0) (void)device->files().DeleteFile(path);  // a partial file is worse than none; the write's error is reported
   }
   TraceLog::log(2, u" -> %x\n", result);
   return result;
@@ -121,6 +121,30 @@ std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
   if (out.empty() || out.back() != u'\\') out.push_back(u'\\');
   out.append(name);
   return out;
+}
+
+std::u16string WithTrailingBackslash(std::u16string_view path) {
+  std::u16string out(path);
+  if (out.empty() || out.back() != u'\\') out.push_back(u'\\');
+  return out;
+}
+
+std::u16string WithoutTrailingBackslash(std::u16string_view path) {
+  while (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
+  return std::u16string(path);
+}
+
+std::u16string_view LeafName(std::u16string_view path) {
+  if (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
+  const size_t cut = path.rfind(u'\\');
+  return cut == std::u16string_view::npos ? path : path.substr(cut + 1);
+}
+
+std::u16string ParentFolder(std::u16string_view path) {
+  if (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
+  const size_t cut = path.rfind(u'\\');
+  if (cut == std::u16string_view::npos || path.size() <= 1) return {};
+  return std::u16string(path.substr(0, cut + 1));
 }
 
 bool DecodePercentName(std::u16string_view encoded, std::u16string* decoded) {

@@ -29,6 +29,19 @@ ErrorCode WriteWholeFile(std::u16string_view path, const void* bytes, size_t siz
 // folder, a backslash when missing, and name.
 std::u16string JoinPath(std::u16string_view folder, std::u16string_view name);
 
+// The one set of helpers for the parts of a device path ("\Folder\Name"; a folder path
+// may end in a backslash, the root is "\"):
+// `path` with a backslash added unless it ends in one: "\A\" for "\A" and "\A\", "\" for "".
+std::u16string WithTrailingBackslash(std::u16string_view path);
+// `path` without its trailing backslashes; the root "\" stays as it is.
+std::u16string WithoutTrailingBackslash(std::u16string_view path);
+// The last name, a trailing backslash ignored: "c" for "\A\b\c" and for "\A\b\c\";
+// a path without a backslash is its own leaf.
+std::u16string_view LeafName(std::u16string_view path);
+// The folder that holds `path`, ending in a backslash: "\A\B\" for "\A\B\c" and for
+// "\A\B\c\", "\" for "\A"; "" for the root and for a name without a backslash.
+std::u16string ParentFolder(std::u16string_view path);
+
 // Turns each "%" followed by two hexadecimal digits into that character; other "%" stay.
 // True when anything was decoded.
 bool DecodePercentName(std::u16string_view encoded, std::u16string* decoded);

@@ -22,8 +22,8 @@ void TraceLog::Append(std::u16string_view text) {
                                    /*append=*/true) == 0) {
       const std::string bytes = Utf16ToAnsi(text);
       uint32_t written = 0;
-      file->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
-      file->Close();
+      (void)file->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+      (void)file->Close();  // the trace log has no log of its own to report to
     }
   }
   platform::SetLastError(saved);

@@ -24,7 +24,7 @@ class OperationDriver;
 // (databases, PIM, registry) and the ActiveSync files first, then goes by kind word,
 // higher first, then by path: the order in which clusters are filled. 8 when memory runs
 // out.
-ErrorCode SplitBackupItems(ItemList* items, BackupJob* job);
+[[nodiscard]] ErrorCode SplitBackupItems(ItemList* items, BackupJob* job);
 
 // Writes the set of `backup`: `kind` 0 for a backup started by the user, 1 for a
 // scheduled one, `backup_time` the local time the set is named after. Fills
@@ -32,6 +32,6 @@ ErrorCode SplitBackupItems(ItemList* items, BackupJob* job);
 // kept the set from being written (which the first item also takes, so that the report
 // shows why the backup ended). An update whose set does not open with the password its
 // entries would get ends with 1323 before anything is written.
-ErrorCode BackupInit(OperationDriver& driver, BackupOperation& backup, uint32_t kind, FileTime backup_time);
+[[nodiscard]] ErrorCode BackupInit(OperationDriver& driver, BackupOperation& backup, uint32_t kind, FileTime backup_time);
 
 }  // namespace talvo

@@ -19,7 +19,7 @@ class BackupOperation final : public Operation {
   // `kind` is kBackup or kAutoBackup.
   explicit BackupOperation(OperationKind kind) : Operation(kind) {}
 
-  ErrorCode Run(OperationDriver& driver) override;
+  [[nodiscard]] ErrorCode Run(OperationDriver& driver) override;
 
   bool update = false;         // the backup writes into an existing set
   std::u16string set_path;     // the set folder (ends in a backslash), or empty for a new set

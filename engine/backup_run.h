@@ -24,17 +24,17 @@ inline constexpr char16_t kFreeSpaceQuestion[] =
 // error that ended the backup before (0x2000006B the set name is taken, 0x2000006C
 // nothing selected, 12000 the user declined to go on with too little space, ...), which
 // the set's "project.error" then records too.
-ErrorCode Backup(OperationDriver& driver, BackupOperation& backup);
+[[nodiscard]] ErrorCode Backup(OperationDriver& driver, BackupOperation& backup);
 
 // The scheduled backup: the same, with the set chosen by the scheduling rules (112 when
 // the medium is too full for a new set) and an entry in the operation log. A project that
 // encrypts without a stored password, or whose set to reuse does not open with the
 // project's password (it changed since that set was written), ends with 1323 before
 // anything is written.
-ErrorCode AutoBackup(OperationDriver& driver, BackupOperation& backup);
+[[nodiscard]] ErrorCode AutoBackup(OperationDriver& driver, BackupOperation& backup);
 
 // Loads the project's selected items into the backup's list and sums their sizes. 0,
 // 0x2000006C when nothing is selected, or the loader's error.
-ErrorCode LoadBackupItems(OperationDriver& driver, BackupOperation& backup, uint64_t* estimated_bytes);
+[[nodiscard]] ErrorCode LoadBackupItems(OperationDriver& driver, BackupOperation& backup, uint64_t* estimated_bytes);
 
 }  // namespace talvo

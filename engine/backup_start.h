@@ -23,9 +23,9 @@ class Prompter;
 // 12000 when the user cancelled the password prompt, 1323 when the password does not fit
 // or is missing and nobody can be asked, 1324 for a stored password over the limit;
 // another error of looking for the newest set.
-ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view set_path, Prompter* owner);
+[[nodiscard]] ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view set_path, Prompter* owner);
 
 // A scheduled backup: no set, nobody to ask. 0 and a suspended worker, or 170.
-ErrorCode StartAutoBackup(OperationDriver* driver);
+[[nodiscard]] ErrorCode StartAutoBackup(OperationDriver* driver);
 
 }  // namespace talvo

@@ -115,7 +115,7 @@ ErrorCode RemoveCopiesFrom(const ListedArchive& listed, const ItemIndex& index) 
   for (size_t i = 0; i < archive->entry_count();) {
     std::u16string name;
     std::u16string path;
-    archive->GetEntryInfo(i, &name, nullptr);
+    (void)archive->GetEntryInfo(i, &name, nullptr);  // i is below entry_count()
     const uint32_t kind = ParseEntryName(name, &path);
     BackupItem* item = kind != 0 ? index.Find(path, kind) : nullptr;
     if (item == nullptr) {
@@ -125,7 +125,7 @@ ErrorCode RemoveCopiesFrom(const ListedArchive& listed, const ItemIndex& index) 
     if (removed.empty()) {
       if (const ErrorCode error = archive->BeginUpdate()) return error;
     }
-    archive->RemoveEntryAt(i);
+    (void)archive->RemoveEntryAt(i);  // i is below entry_count() inside the update
     removed.push_back(item);
     TraceLog::log(2, u"Remove %s from %s\n", name, listed.path);
   }
@@ -215,7 +215,7 @@ ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t
       for (size_t i = 0; i < archive->entry_count(); ++i) {
         std::u16string name;
         ZipFileInfo info;
-        archive->GetEntryInfo(i, &name, &info);
+        (void)archive->GetEntryInfo(i, &name, &info);  // i is below entry_count()
         std::u16string path;
         const uint32_t kind = ParseEntryName(name, &path);
         if (kind == 0) break;  // the entries after an unknown one are not looked at
@@ -272,7 +272,7 @@ ErrorCode AnalyzeLargeFiles(BackupJob* job, uint8_t* buffer, size_t size, uint32
     std::u16string name_from_directory;
     if (peek_error != err::kOk && open_error == err::kOk && archive->entry_count() > 0) {
       ZipFileInfo info;
-      archive->GetEntryInfo(0, &name_from_directory, &info);
+      (void)archive->GetEntryInfo(0, &name_from_directory, &info);  // the archive has an entry
       stored.name = name_from_directory;
     }
     std::u16string path;

@@ -32,13 +32,13 @@ namespace talvo {
 // an error of listing the folder. Clusters that cannot be opened are deleted and added to
 // job->damaged, their items stored again (in removal mode they are left alone, and a
 // cluster that cannot be rewritten ends the walk with its error, staying as it was).
-ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest);
+[[nodiscard]] ErrorCode AnalyzeClusters(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest);
 
 // The same for the large-file archives of the set folder against the large list. An
 // archive that cannot be opened, or whose first entry cannot be read, is added to
 // job->damaged and its item, if any, is stored again; it is deleted once that is done
 // (RemoveDamagedLargeArchives), or at once when its item is no longer selected.
-ErrorCode AnalyzeLargeFiles(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest);
+[[nodiscard]] ErrorCode AnalyzeLargeFiles(BackupJob* job, uint8_t* buffer, size_t size, uint32_t* highest);
 
 // After the large-file phase: deletes each damaged large-file archive whose item was
 // stored anew, and those whose item nobody knows when every large item is stored or

@@ -31,12 +31,6 @@ bool IsNotDoneOrStored(ErrorCode status) {
 
 bool IsAbortCode(ErrorCode code) { return code == err::kAborted || code == err::kOperationAbortedByCall; }
 
-std::u16string NameOf(std::u16string_view path) {
-  if (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
-  const size_t at = path.rfind(u'\\');
-  return std::u16string(at == std::u16string_view::npos ? path : path.substr(at + 1));
-}
-
 // The phase bar moves in steps of a twentieth of the phase.
 class SteppedProgress {
  public:
@@ -62,7 +56,7 @@ uint64_t StoredBytesOfLastEntry(const ZipArchive& archive) {
   if (archive.entry_count() == 0) return 0;
   const ZipEntry& e = archive.entry(archive.entry_count() - 1);
   std::string name;
-  EntryNameToUtf8(e.name, &name);
+  (void)EntryNameToUtf8(e.name, &name);  // a stored name converted before; only its length counts
   uint64_t bytes = kLocalHeaderSize + name.size() + e.compressed_size;
   if (e.aes()) {
     bytes += kAesExtraFieldSize;
@@ -261,7 +255,7 @@ ErrorCode ClusterWalk::Run() {
   for (;;) {
     while (index_ < list.size()) {
       BackupItem* item = list[index_];
-      TraceLog::log(2, u" %s (%s), size %u - ", item->path, NameOf(item->path),
+      TraceLog::log(2, u" %s (%s), size %u - ", item->path, LeafName(item->path),
                     static_cast<uint32_t>(item->info.size));
       if (item->status == err::kItemUnchanged || IsInaccessibleKind(item->kind)) {
         progress_.Count(item->info.size);
@@ -331,7 +325,7 @@ ErrorCode DoClusterBackup(BackupJob* job) {
   }
   platform::FileSystem& files = platform::CurrentDevice()->files();
   const std::u16string folder = JoinPath(job->set_path, kClusterFolderName);
-  files.CreateDirectory(folder);  // it may exist; a real failure shows when a cluster is created
+  (void)files.CreateDirectory(folder);  // it may exist; a real failure shows when a cluster is created
   if (job->progress) {
     job->progress->SetText(u"Small files");
     job->progress->BeginPhase(job->small_total);
@@ -366,7 +360,7 @@ ErrorCode DoClusterBackup(BackupJob* job) {
     }
   }
   buffer.reset();
-  files.RemoveDirectory(folder);  // only when empty
+  (void)files.RemoveDirectory(folder);  // only when empty
   if (error != err::kOk) {
     TraceLog::logError(0, u"DoClusterBackup", error);
   } else {

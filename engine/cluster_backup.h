@@ -23,6 +23,6 @@ inline constexpr size_t kClusterCopyBufferSize = 65536;
 // the items; the entries of completed clusters count into the job's files stored. The
 // result is the error the walk ended with (the stop code, a cluster that could not be
 // created, the analysis's error), or 0.
-ErrorCode DoClusterBackup(BackupJob* job);
+[[nodiscard]] ErrorCode DoClusterBackup(BackupJob* job);
 
 }  // namespace talvo

@@ -18,7 +18,7 @@ class CompletionQueue final : public OperationListener {
   void OnOperationCompleted(ErrorCode result) override;
 
   // Blocks until a completion is queued and takes it.
-  ErrorCode Wait();
+  [[nodiscard]] ErrorCode Wait();
   // Takes a queued completion without blocking; false when there is none.
   bool TryTake(ErrorCode* result);
   // Like Wait, but gives up after `timeout_ms` real milliseconds (false).

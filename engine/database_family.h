@@ -13,12 +13,12 @@ class DatabaseFamily final : public ItemFamily {
  public:
   std::u16string_view name() const override { return u"databases"; }
   // Also 1630 for a message database whose OID no longer names a database.
-  ErrorCode WriteToEntry(const BackupItem& item, ZipEntryStream* stream, const ItemWork& work,
+  [[nodiscard]] ErrorCode WriteToEntry(const BackupItem& item, ZipEntryStream* stream, const ItemWork& work,
                          bool advance_by_bytes, uint64_t* copied) const override;
-  ErrorCode CompareWithEntry(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work,
+  [[nodiscard]] ErrorCode CompareWithEntry(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work,
                              bool* equal) const override;
   // Also 1630 for a path that names no volume; the capture's errors (30, 0x20000074).
-  ErrorCode RestoreFromEntry(const BackupItem& item, ZipEntryStream* entry, const ItemRestoreRequest& request,
+  [[nodiscard]] ErrorCode RestoreFromEntry(const BackupItem& item, ZipEntryStream* entry, const ItemRestoreRequest& request,
                              const ItemWork& work, ItemRestoreOutcome* outcome) const override;
 };
 

@@ -34,11 +34,6 @@ bool FolderIsEmpty(std::u16string_view folder) {
   return error == err::kNoMoreFiles || error == err::kFileNotFound;
 }
 
-std::u16string WithoutTrailingBackslash(std::u16string_view path) {
-  while (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
-  return std::u16string(path);
-}
-
 }  // namespace
 
 ErrorCode DoBackup(BackupJob* job, bool scheduled, const ItemList& items, ErrorCode* status) {
@@ -58,8 +53,8 @@ ErrorCode DoBackup(BackupJob* job, bool scheduled, const ItemList& items, ErrorC
 
   // The large files of a new set deflate while the small ones go into clusters.
   LargeFilesAheadPtr ahead = StartLargeFilesAhead(job);
-  DoClusterBackup(job);
-  DoLargeFileBackup(job, std::move(ahead));
+  (void)DoClusterBackup(job);  // its outcome is in the items
+  (void)DoLargeFileBackup(job, std::move(ahead));
 
   if (job->stored_copies == StoredCopies::kRemoveMatched) {
     // The items are only part of what the set holds: the checksum comes from the set.
@@ -79,7 +74,8 @@ ErrorCode DoBackup(BackupJob* job, bool scheduled, const ItemList& items, ErrorC
   const bool stopped = *status == err::kAborted || *status == err::kOperationAbortedByCall;
   if (!job->update) {
     if (FolderIsEmpty(job->set_path)) {
-      platform::CurrentDevice()->files().RemoveDirectory(WithoutTrailingBackslash(job->set_path));
+      LogIfFailed(u"RemoveDirectory",
+                  platform::CurrentDevice()->files().RemoveDirectory(WithoutTrailingBackslash(job->set_path)));
     } else if (stopped) {
       TraceLog::logError(0, u"No rotation after", *status);
     } else {

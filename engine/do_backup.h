@@ -18,6 +18,6 @@ namespace talvo {
 // are all items of the backup (the job's lists point into them). *status receives the
 // status recorded for the set. The result is 0 once the set has been written (whatever
 // single items met), or 8 when the shared work buffer cannot be had (nothing written).
-ErrorCode DoBackup(BackupJob* job, bool scheduled, const ItemList& items, ErrorCode* status);
+[[nodiscard]] ErrorCode DoBackup(BackupJob* job, bool scheduled, const ItemList& items, ErrorCode* status);
 
 }  // namespace talvo

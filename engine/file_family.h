@@ -10,13 +10,13 @@ namespace talvo {
 class FileFamily final : public ItemFamily {
  public:
   std::u16string_view name() const override { return u"files"; }
-  ErrorCode WriteToEntry(const BackupItem& item, ZipEntryStream* stream, const ItemWork& work,
+  [[nodiscard]] ErrorCode WriteToEntry(const BackupItem& item, ZipEntryStream* stream, const ItemWork& work,
                          bool advance_by_bytes, uint64_t* copied) const override;
-  ErrorCode CompareWithEntry(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work,
+  [[nodiscard]] ErrorCode CompareWithEntry(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work,
                              bool* equal) const override;
   // A folder is created with every missing folder above it (one that exists is fine); a
   // file is written by RestoreFile (engine/file_restore.h).
-  ErrorCode RestoreFromEntry(const BackupItem& item, ZipEntryStream* entry, const ItemRestoreRequest& request,
+  [[nodiscard]] ErrorCode RestoreFromEntry(const BackupItem& item, ZipEntryStream* entry, const ItemRestoreRequest& request,
                              const ItemWork& work, ItemRestoreOutcome* outcome) const override;
 };
 

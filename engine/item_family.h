@@ -71,21 +71,21 @@ class ItemFamily {
   // the bytes written (also after an error). Errors: the device's error for content that
   // cannot be opened or read (32 for a file another program holds), the stream's error,
   // the stop code, 50 for content the program cannot take yet.
-  virtual ErrorCode WriteToEntry(const BackupItem& item, ZipEntryStream* stream, const ItemWork& work,
+  [[nodiscard]] virtual ErrorCode WriteToEntry(const BackupItem& item, ZipEntryStream* stream, const ItemWork& work,
                                  bool advance_by_bytes, uint64_t* copied) const = 0;
 
   // Compares the item on the device with the opened stored entry. *equal tells the
   // outcome when 0 is returned; otherwise the error kept the comparison from being made
   // (the entry's, the device's, the stop code). Content the program cannot compare yet
   // counts as different.
-  virtual ErrorCode CompareWithEntry(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work,
+  [[nodiscard]] virtual ErrorCode CompareWithEntry(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work,
                                      bool* equal) const = 0;
 
   // Writes the content of the opened entry back onto the device as `request` says.
   // Progress advances by the bytes restored. Errors: the device's error, the entry's error
   // (23 for stored data that fails its CRC), the stop code, 50 for content the program
   // cannot restore yet.
-  virtual ErrorCode RestoreFromEntry(const BackupItem& item, ZipEntryStream* entry,
+  [[nodiscard]] virtual ErrorCode RestoreFromEntry(const BackupItem& item, ZipEntryStream* entry,
                                      const ItemRestoreRequest& request, const ItemWork& work,
                                      ItemRestoreOutcome* outcome) const = 0;
 };

@@ -17,6 +17,6 @@ inline constexpr uint64_t kUnreadableDatabaseSize = 102400;
 // time and size from the file system (only the size with `size_only`); registry roots:
 // their nominal size; databases: the unreadable size until databases can be read. The
 // item's mask says what is valid. 0 or the file system's error (the item is unchanged).
-ErrorCode RefreshItemInfo(BackupItem* item, bool size_only, OperationProgress* progress);
+[[nodiscard]] ErrorCode RefreshItemInfo(BackupItem* item, bool size_only, OperationProgress* progress);
 
 }  // namespace talvo

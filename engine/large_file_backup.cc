@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/single_file_zip.h"
+#include "core/device_paths.h"
 #include "core/trace_log.h"
 #include "engine/archive_commit_hook.h"
 #include "engine/change_analysis.h"
@@ -23,11 +24,6 @@ namespace talvo {
 namespace {
 
 bool IsAbortCode(ErrorCode code) { return code == err::kAborted || code == err::kOperationAbortedByCall; }
-
-std::u16string NameOf(std::u16string_view path) {
-  const size_t at = path.rfind(u'\\');
-  return std::u16string(at == std::u16string_view::npos ? path : path.substr(at + 1));
-}
 
 // Writes the item's archive up to its name: the data is durable under a temporary name.
 ErrorCode WriteArchive(const BackupJob& job, const BackupItem& item, uint32_t number, uint8_t* buffer,
@@ -192,7 +188,7 @@ ErrorCode DoLargeFileBackup(BackupJob* job, LargeFilesAheadPtr ahead) {
   uint64_t passed = 0;  // sizes of skipped items not yet shown
   uint32_t skipped = 0;
   for (BackupItem* item : job->large) {
-    TraceLog::log(2, u" %s (%s), size %u - ", item->path, NameOf(item->path), static_cast<uint32_t>(item->info.size));
+    TraceLog::log(2, u" %s (%s), size %u - ", item->path, LeafName(item->path), static_cast<uint32_t>(item->info.size));
     if (IsPassedOver(*item)) {
       TraceLog::log(2, u"Exists\n");
       if (job->progress) job->progress->ItemDone(item->path, item->status);
@@ -204,7 +200,7 @@ ErrorCode DoLargeFileBackup(BackupJob* job, LargeFilesAheadPtr ahead) {
       continue;
     }
     if (job->progress) {
-      job->progress->SetText(NameOf(item->path));
+      job->progress->SetText(LeafName(item->path));
       job->progress->BeginPhase(item->info.size);
     }
     ++number;

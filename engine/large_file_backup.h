@@ -34,6 +34,6 @@ LargeFilesAheadPtr StartLargeFilesAhead(BackupJob* job);
 // code or the error that ended the run (the analysis's, 8 without a buffer), else 0.
 // `ahead`, when given, holds what StartLargeFilesAhead began for this job; an early end
 // deletes whatever it wrote.
-ErrorCode DoLargeFileBackup(BackupJob* job, LargeFilesAheadPtr ahead = nullptr);
+[[nodiscard]] ErrorCode DoLargeFileBackup(BackupJob* job, LargeFilesAheadPtr ahead = nullptr);
 
 }  // namespace talvo

@@ -13,11 +13,11 @@ namespace talvo {
 class MessageFamily final : public ItemFamily {
  public:
   std::u16string_view name() const override { return u"messages"; }
-  ErrorCode WriteToEntry(const BackupItem& item, ZipEntryStream* stream, const ItemWork& work,
+  [[nodiscard]] ErrorCode WriteToEntry(const BackupItem& item, ZipEntryStream* stream, const ItemWork& work,
                          bool advance_by_bytes, uint64_t* copied) const override;
-  ErrorCode CompareWithEntry(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work,
+  [[nodiscard]] ErrorCode CompareWithEntry(const BackupItem& item, ZipEntryStream* entry, const ItemWork& work,
                              bool* equal) const override;
-  ErrorCode RestoreFromEntry(const BackupItem& item, ZipEntryStream* entry, const ItemRestoreRequest& request,
+  [[nodiscard]] ErrorCode RestoreFromEntry(const BackupItem& item, ZipEntryStream* entry, const ItemRestoreRequest& request,
                              const ItemWork& work, ItemRestoreOutcome* outcome) const override;
 
  private:

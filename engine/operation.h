@@ -47,7 +47,7 @@ class Operation {
   OperationKind kind() const { return kind_; }
   // The body, on the driver's worker thread: the project, the progress display and the
   // owner come from `driver`. The result is what the listener is told.
-  virtual ErrorCode Run(OperationDriver& driver) = 0;
+  [[nodiscard]] virtual ErrorCode Run(OperationDriver& driver) = 0;
 
   // Set when applications were stopped for this operation.
   bool apps_stopped = false;

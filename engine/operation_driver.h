@@ -39,7 +39,7 @@ class OperationDriver {
   // Takes the operation and creates its worker, suspended. 170 while an operation runs
   // (the one given is dropped); the system's error when no thread can be created
   // ("FATAL: CantCreateThread").
-  ErrorCode StartWorker(std::unique_ptr<Operation> operation);
+  [[nodiscard]] ErrorCode StartWorker(std::unique_ptr<Operation> operation);
   // Attaches the listener and the progress display (either may be null) and resumes
   // the worker.
   void AttachAndRun(OperationListener* listener, ProgressDisplay* progress);

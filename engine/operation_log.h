@@ -32,7 +32,8 @@ std::u16string OperationLogEntry(const ItemList& items, FileTime start, uint64_t
 
 // Adds the entry to the project's log and, when the entry stands for an error other
 // than 12000 and 0x20000071, tells the user to look at the log. Returns the entry's code.
-// A log that cannot be written is left as it was.
+// A log that cannot be written is left as it was. The code is a result, not a failure:
+// callers may drop it.
 ErrorCode WriteOperationLog(const Project& project, const ItemList& items, FileTime start, uint64_t duration,
                             ErrorCode result);
 
@@ -41,6 +42,6 @@ ErrorCode WriteOperationLog(const Project& project, const ItemList& items, FileT
 void AppendLog(const Project& project, std::u16string_view text);
 
 // The log's text; 0x2000006D ("Project log is empty") when it is missing or empty.
-ErrorCode ReadOperationLog(const Project& project, std::u16string* text);
+[[nodiscard]] ErrorCode ReadOperationLog(const Project& project, std::u16string* text);
 
 }  // namespace talvo

@@ -10,6 +10,6 @@ namespace talvo {
 // aborted by a call (0x20000070) sets it while it is still 0; every item that failed with
 // disk full (112), a write fault (29), access denied (5), a sharing violation (32) or no
 // memory (8) sets it, so the last such item wins. Other errors of single items leave it.
-ErrorCode OverallStatus(const ItemList& items);
+[[nodiscard]] ErrorCode OverallStatus(const ItemList& items);
 
 }  // namespace talvo

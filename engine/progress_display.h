@@ -71,12 +71,12 @@ class ProgressDisplay final : public OperationProgress {
   void SetText(int index, std::u16string_view text);
   // The phase text, for work that knows only the progress interface.
   void SetText(std::u16string_view text) override { SetText(kProgressPhaseText, text); }
-  ErrorCode StopCode() override { return CancelRequest(); }
+  [[nodiscard]] ErrorCode StopCode() override { return CancelRequest(); }
   void SetMode(int mode);
   int mode() const { return mode_; }
 
   // 0, or the code the operation must stop with (12000 user, 0x20000070 incoming call).
-  ErrorCode CancelRequest() const { return cancel_.load(std::memory_order_acquire); }
+  [[nodiscard]] ErrorCode CancelRequest() const { return cancel_.load(std::memory_order_acquire); }
   void RequestCancel(ErrorCode code) { cancel_.store(code, std::memory_order_release); }
 
   uint64_t grand_total() const { return grand_total_; }

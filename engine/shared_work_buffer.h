@@ -26,7 +26,7 @@ class ScopedSharedWorkBuffer {
 
   // Allocates the buffer for the current device's free memory and installs it; 8 when
   // it cannot be had.
-  ErrorCode Install();
+  [[nodiscard]] ErrorCode Install();
   void Remove();
   size_t size() const { return size_; }
 

@@ -14,6 +14,6 @@ class ProgressDisplay;
 // 0 when every step ran; the cancel code of `progress` when the user cancelled while
 // windows were being closed; the process table's error when it could not be read, after
 // which the caller goes on.
-ErrorCode StopApps(ProgressDisplay* progress);
+[[nodiscard]] ErrorCode StopApps(ProgressDisplay* progress);
 
 }  // namespace talvo

@@ -11,7 +11,7 @@ namespace talvo {
 class StopOnlyProgress final : public OperationProgress {
  public:
   explicit StopOnlyProgress(OperationProgress* inner) : inner_(inner) {}
-  ErrorCode StopCode() override { return StopCodeOf(inner_); }
+  [[nodiscard]] ErrorCode StopCode() override { return StopCodeOf(inner_); }
   void Advance(uint64_t) override {}
 
  private:

@@ -18,7 +18,7 @@ namespace talvo {
 
 // Reads until `size` bytes have come or the data has ended.
 template <typename Stream>
-ErrorCode ReadUpTo(Stream* stream, uint8_t* buffer, uint32_t size, uint32_t* got) {
+[[nodiscard]] ErrorCode ReadUpTo(Stream* stream, uint8_t* buffer, uint32_t size, uint32_t* got) {
   *got = 0;
   while (*got < size) {
     uint32_t n = 0;
@@ -34,7 +34,7 @@ ErrorCode ReadUpTo(Stream* stream, uint8_t* buffer, uint32_t size, uint32_t* got
 // the stop code of `progress` (checked after each round) kept the comparison from ending.
 // `first` is read before `second` in each round, so an error of `first` wins.
 template <typename First, typename Second>
-ErrorCode CompareStreams(First* first, Second* second, uint8_t* buffer, size_t size, OperationProgress* progress,
+[[nodiscard]] ErrorCode CompareStreams(First* first, Second* second, uint8_t* buffer, size_t size, OperationProgress* progress,
                          bool* equal) {
   const uint32_t half = static_cast<uint32_t>(std::min<size_t>(size / 2, 0x7FFFFFFF));
   uint8_t* a = buffer;

@@ -21,7 +21,7 @@ class ZipArchive;
 // being made (the entry's, the device's, the stop code). A stored copy found different
 // is read to its end, so that a damaged copy gives its error (23) rather than a
 // difference.
-ErrorCode VerifyItem(const BackupItem& item, ZipArchive* archive, std::u16string_view entry_name,
+[[nodiscard]] ErrorCode VerifyItem(const BackupItem& item, ZipArchive* archive, std::u16string_view entry_name,
                      std::u16string_view password, const ItemWork& work);
 
 }  // namespace talvo

@@ -35,7 +35,7 @@ ErrorCode FtpChannel::SendAll(const void* data, size_t size) {
 }
 
 ErrorCode FtpChannel::Shutdown() {
-  if (tls_) tls_->Close(clock_, timeout_ms_);
+  if (tls_) (void)tls_->Close(clock_, timeout_ms_);  // the socket's shutdown below is what counts
   return socket_->Shutdown();
 }
 

@@ -38,6 +38,7 @@ class FtpChannel final : public FtpByteSource {
   ErrorCode Shutdown();
 
   platform::Socket& socket() { return *socket_; }
+  void set_timeout_ms(uint32_t timeout_ms) { timeout_ms_ = timeout_ms; }
 
  private:
   std::unique_ptr<platform::Socket> socket_;

@@ -70,9 +70,9 @@ bool FtpReadLog(std::u16string_view folder, FtpLogView* view) {
     bytes.append(buffer, read);
     if (bytes.size() > FtpSessionLog::kMaxBytes) break;
   }
-  file->Close();
+  (void)file->Close();  // a reader has nothing to flush
   if (view != nullptr && view->ShowLog(bytes, FtpLogCommands::kOkClear)) {
-    device->files().DeleteFile(path);
+    (void)device->files().DeleteFile(path);  // a log that stays is shown again next time
   }
   return true;
 }

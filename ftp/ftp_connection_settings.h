@@ -30,6 +30,10 @@ inline constexpr size_t kFtpRemoteFolderMax = 259;
 // The password sent for an anonymous login when none is given.
 inline constexpr char16_t kFtpDefaultAnonymousPassword[] = u"talvo-backup@example.invalid";
 
+// The longest wait of one send or receive; after an upload the final reply may take longer
+// (FtpSession::Transfer).
+inline constexpr uint32_t kFtpIoTimeoutMs = 30000;
+
 struct FtpConnectionSettings {
   std::u16string host;           // name or dotted IPv4 address
   std::u16string user;           // empty means "anonymous"
@@ -40,6 +44,7 @@ struct FtpConnectionSettings {
   uint32_t passive = 1;          // 1 passive data connections, 0 active
   uint32_t port = kFtpDefaultPort;  // 0 means 21
   uint32_t security = kFtpSecurityNone;
+  uint32_t io_timeout_ms = kFtpIoTimeoutMs;  // not stored: the program always waits as long
 
   uint32_t security_mode() const { return security & ~kFtpProtectData; }
   bool protect_data() const { return (security & kFtpProtectData) != 0; }

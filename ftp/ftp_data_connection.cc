@@ -1,6 +1,7 @@
 // The data connection of a session: passive (PASV) or active (PORT), optionally under
 // TLS that resumes the control connection's session, and its orderly or aborted close.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/text.h"
@@ -47,6 +48,7 @@ bool TransferAccepted(int code) { return code == 125 || code == 150; }
 
 ErrorCode FtpSession::OpenData(std::string_view word, std::string_view argument) {
   if (data_open_) return err::kNotSupported;
+  data_opened_at_ = clock_->TickCount();
   return passive_ ? OpenPassive(word, argument) : OpenActive(word, argument);
 }
 
@@ -88,8 +90,8 @@ ErrorCode FtpSession::OpenPassive(std::string_view word, std::string_view argume
     LogError("ConnectErr:\n", rc);
     return rc;
   }
-  socket->SetLinger(kFtpDataLingerSeconds);
-  data_ = std::make_unique<FtpChannel>(std::move(socket), *clock_, kFtpIoTimeoutMs);
+  (void)socket->SetLinger(kFtpDataLingerSeconds);
+  data_ = std::make_unique<FtpChannel>(std::move(socket), *clock_, io_timeout_ms_);
 
   rc = Command(word, argument, &code);
   if (rc != 0) {
@@ -152,8 +154,8 @@ ErrorCode FtpSession::OpenActive(std::string_view word, std::string_view argumen
     DropFailedData();
     return rc;
   }
-  socket->SetLinger(kFtpDataLingerSeconds);
-  data_ = std::make_unique<FtpChannel>(std::move(socket), *clock_, kFtpIoTimeoutMs);
+  (void)socket->SetLinger(kFtpDataLingerSeconds);
+  data_ = std::make_unique<FtpChannel>(std::move(socket), *clock_, io_timeout_ms_);
   rc = SecureData();
   if (rc != 0) {
     DropFailedData();
@@ -177,8 +179,14 @@ ErrorCode FtpSession::CloseData(bool complete) {
   data_open_ = false;
   ErrorCode rc = 0;
   if (complete) {
+    // The server confirms once the data is safely stored, which after a large upload can
+    // take about as long as the sending did: a good upload must not fail (and be deleted)
+    // for a slow reply.
+    const uint32_t took = clock_->TickCount() - data_opened_at_;
+    if (control_) control_->set_timeout_ms(std::max(io_timeout_ms_, took));
     int code = 0;
     rc = ReadReply(&code);
+    if (control_) control_->set_timeout_ms(io_timeout_ms_);
     if (rc == 0 && code != 226 && code != 250) rc = err::kFtpUnknownReply;
     data_.reset();
     return rc;

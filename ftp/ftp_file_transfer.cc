@@ -31,7 +31,7 @@ ErrorCode FtpDownloadFile(FtpSession& session, std::u16string_view remote_path, 
   const ErrorCode closed = file->Close();
   if (rc == 0) rc = closed;
   file.reset();
-  if (rc != 0) device->files().DeleteFile(local_path);
+  if (rc != 0) (void)device->files().DeleteFile(local_path);  // best effort; the transfer's error is reported
   return rc;
 }
 

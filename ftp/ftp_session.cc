@@ -48,8 +48,8 @@ void FtpSession::WriteLogFile() {
     return;
   }
   uint32_t written = 0;
-  file->Write(log_.bytes().data(), static_cast<uint32_t>(log_.bytes().size()), &written);
-  file->Close();
+  (void)file->Write(log_.bytes().data(), static_cast<uint32_t>(log_.bytes().size()), &written);
+  (void)file->Close();  // the session log is a help, not part of the transfer
 }
 
 void FtpSession::Close() {
@@ -135,6 +135,7 @@ ErrorCode FtpSession::Connect(const FtpConnectionSettings& settings) {
   passive_ = settings.passive != 0;
   code_page_ = settings.code_page;
   protect_data_ = settings.protect_data();
+  io_timeout_ms_ = settings.io_timeout_ms;
   host_ = ToUtf8(settings.host);
 
   ErrorCode rc = platform::ResolveHostIpv4(host_, &server_address_);
@@ -157,7 +158,7 @@ ErrorCode FtpSession::Connect(const FtpConnectionSettings& settings) {
     LogError("ConnectErr:\n", rc);
     return rc;
   }
-  control_ = std::make_unique<FtpChannel>(std::move(socket), *clock_, kFtpIoTimeoutMs);
+  control_ = std::make_unique<FtpChannel>(std::move(socket), *clock_, io_timeout_ms_);
   reply_.Reset();
 
   rc = Login(settings);

@@ -37,7 +37,6 @@ class Clock;
 }
 
 inline constexpr uint32_t kFtpConnectTimeoutMs = 15000;
-inline constexpr uint32_t kFtpIoTimeoutMs = 30000;
 inline constexpr uint16_t kFtpDataLingerSeconds = 10;
 inline constexpr size_t kFtpPathMax = 258;  // bytes of a server path
 inline constexpr size_t kFtpNameMax = 259;  // bytes of a name in a rename
@@ -146,6 +145,8 @@ class FtpSession {
   FtpSessionLog log_;
   uint16_t counter_ = 0;
   bool data_open_ = false;
+  uint32_t io_timeout_ms_ = kFtpIoTimeoutMs;
+  uint32_t data_opened_at_ = 0;  // device tick when the transfer command was sent
   bool passive_ = true;
   TransferType type_ = TransferType::kUnknown;
   bool protect_data_ = false;

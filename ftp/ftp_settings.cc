@@ -50,7 +50,7 @@ ErrorCode WriteProtectedPassword(platform::Registry& reg, const RegKey& key,
   for (char& c : utf8) c = 0;
   if (rc != 0) {
     // Never fall back to the clear text: no stored password is better than a readable one.
-    reg.DeleteValue(key, u"password");
+    (void)reg.DeleteValue(key, u"password");  // may not exist; the protection's error is reported
     return rc;
   }
   return reg.SetValue(key, u"password", platform::kRegBinary, blob.data(), blob.size());
@@ -120,7 +120,7 @@ bool LoadFtpSettings(FtpConnectionSettings* settings) {
     if (reg->OpenKey(RegKey::Root(RegRoot::kLocalMachine), kFtpSettingsKeyPath, true,
                      &writable) == 0 &&
         WriteProtectedPassword(*reg, writable, settings->password) == 0) {
-      reg->Flush(writable);
+      (void)reg->Flush(writable);  // the next save writes it again
     }
   }
   return true;
@@ -150,7 +150,7 @@ bool SaveFtpSettings(const FtpConnectionSettings& settings) {
   ok = put_dword(u"anonymous", settings.anonymous) && ok;
   ok = put_dword(u"port", settings.port) && ok;
   ok = put_dword(u"ssl", settings.security) && ok;
-  reg->Flush(key);
+  ok = reg->Flush(key) == 0 && ok;
   return ok;
 }
 

@@ -162,7 +162,7 @@ ErrorCode DownloadIntoPlace(FtpSession& session, std::u16string_view remote_path
   file.reset();
   if (rc == err::kOk) rc = closed;
   if (rc == err::kOk) rc = ReplaceWithTemp(temp, local_path);
-  if (rc != err::kOk) files.DeleteFile(temp);
+  if (rc != err::kOk) (void)files.DeleteFile(temp);  // best effort; the transfer's error is reported
   return progress != nullptr ? progress->StopCodeFor(rc) : rc;
 }
 

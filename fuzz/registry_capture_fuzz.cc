@@ -70,7 +70,7 @@ bool Capture(std::string* bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzDevice();
-  talvo::platform::CurrentDevice()->files().DeleteFile(talvo::TraceLog::kPath);
+  (void)talvo::platform::CurrentDevice()->files().DeleteFile(talvo::TraceLog::kPath);
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (Restore(input) != 0) return 0;
   std::string first;

@@ -54,7 +54,7 @@ void WriteInput(const uint8_t* data, size_t size) {
   }
   uint32_t written = 0;
   if (size > 0 && file->Write(data, static_cast<uint32_t>(size), &written) != 0) std::abort();
-  file->Close();
+  (void)file->Close();
 }
 
 void ReadEntries(talvo::ZipArchive* zip) {
@@ -90,13 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       zip->DeleteEntry(zip->entry(0).name);
       ReadEntries(zip.get());
     }
-    talvo::DestroyZip(std::move(zip), false);
+    (void)talvo::DestroyZip(std::move(zip), false);
   }
 
   talvo::PeekedEntry peeked;
-  talvo::PeekFirstEntry(kPath, &peeked);
+  (void)talvo::PeekFirstEntry(kPath, &peeked);
   bool fits = false;
-  talvo::CheckArchivePassword(kPath, u"fuzz", &fits);
-  device->files().DeleteFile(kPath);
+  (void)talvo::CheckArchivePassword(kPath, u"fuzz", &fits);
+  (void)device->files().DeleteFile(kPath);
   return 0;
 }

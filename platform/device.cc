@@ -25,6 +25,7 @@ std::atomic<Device*> g_current{nullptr};
 std::atomic<uint64_t> g_next_instance{1};
 
 constexpr const char* kConfigName = "device.conf";
+constexpr const char* kConfigHeader = "# Talvo Backup emulated device. Edit by hand or with talvo-device.";
 
 ErrorCode MakeDirs(const std::string& path) {
   std::string partial;
@@ -118,8 +119,7 @@ ErrorCode Device::Create(const std::string& host_root, std::unique_ptr<Device>* 
     if (ErrorCode e = MakeDirs(host_root + sub)) return e;
   }
   DeviceConfig config = DefaultConfig(HostTimeZone());
-  const std::string text =
-      "# Talvo Backup emulated device. Edit by hand or with talvo-device.\n\n" + config.Serialize();
+  const std::string text = config.Serialize(kConfigHeader);
   const std::string path = host_root + "/" + kConfigName;
   {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -224,8 +224,7 @@ ErrorCode Device::UpdateConfig(const DeviceConfig& config) {
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     if (!f) return ErrorFromErrno(errno);
-    f << "# Talvo Backup emulated device. Edit by hand or with talvo-device.\n\n"
-      << config.Serialize();
+    f << config.Serialize(kConfigHeader);
     if (!f.flush()) {
       unlink(tmp.c_str());
       return err::kWriteFault;

@@ -58,10 +58,10 @@ class Device {
  public:
   // Creates a new, empty device at `host_root` (the folder may exist but must hold no
   // device) with a default configuration; 183 when a device is already there.
-  static ErrorCode Create(const std::string& host_root, std::unique_ptr<Device>* out);
+  [[nodiscard]] static ErrorCode Create(const std::string& host_root, std::unique_ptr<Device>* out);
   // Opens an existing device; 2 when `host_root` holds none, 13 for a damaged
   // configuration.
-  static ErrorCode Open(const std::string& host_root, std::unique_ptr<Device>* out);
+  [[nodiscard]] static ErrorCode Open(const std::string& host_root, std::unique_ptr<Device>* out);
   // Where programs find the device: --device, then $TALVO_DEVICE, then
   // $XDG_DATA_HOME/talvo-backup/device (~/.local/share/...).
   static std::string DefaultRoot();
@@ -83,7 +83,7 @@ class Device {
   // Configuration. Changes are written at once with SaveConfig; other processes see them
   // at their next access (the file system re-reads the cards when the file changes).
   DeviceConfig config() const;
-  ErrorCode UpdateConfig(const DeviceConfig& config);
+  [[nodiscard]] ErrorCode UpdateConfig(const DeviceConfig& config);
 
   // System information from the configuration.
   OsVersion os_version() const;
@@ -94,9 +94,9 @@ class Device {
 
   // Storage cards.
   std::vector<CardConfig> cards() const;
-  ErrorCode AddCard(const CardConfig& card);
-  ErrorCode RemoveCard(std::u16string_view folder_name);
-  ErrorCode SetCardInserted(std::u16string_view folder_name, bool inserted);
+  [[nodiscard]] ErrorCode AddCard(const CardConfig& card);
+  [[nodiscard]] ErrorCode RemoveCard(std::u16string_view folder_name);
+  [[nodiscard]] ErrorCode SetCardInserted(std::u16string_view folder_name, bool inserted);
   // The flash-card enumeration of the device: one entry per inserted card, with its
   // folder name and the mounted-volume attribute (kAttrDirectory | kAttrTemporary).
   std::vector<FindData> FindFlashCards() const;
@@ -104,7 +104,7 @@ class Device {
   // the reply record (size, flags, manufacturer offset, serial offset, then the
   // zero-terminated single-byte strings), at most `capacity` bytes. 2 for an unknown
   // volume, 122 when the reply does not fit.
-  ErrorCode QueryStorageId(std::u16string_view volume_device, uint32_t capacity,
+  [[nodiscard]] ErrorCode QueryStorageId(std::u16string_view volume_device, uint32_t capacity,
                            std::vector<uint8_t>* reply) const;
 
   // Keeps the device from idling into suspend (the system idle timer); the tick count of
@@ -129,7 +129,7 @@ class Device {
  private:
   struct RunningSide;
   Device() = default;
-  ErrorCode Init();
+  [[nodiscard]] ErrorCode Init();
   // Re-reads device.conf when another process changed it; true when it changed.
   bool ReloadConfigIfChanged();
   // Counts the configurations taken into use; the file system rebuilds its volumes when
@@ -154,7 +154,7 @@ class Device {
 };
 
 // The device the program works on. Set by the entry point or a test fixture; never null
-// while Parts run.
+// while the program runs.
 Device* CurrentDevice();
 void SetCurrentDevice(Device* device);
 

@@ -7,6 +7,6 @@ namespace talvo::platform {
 
 // Translates errno of a failed host call. `for_path` chooses 3 (path not found) over
 // 2 (file not found) for ENOENT/ENOTDIR when a folder on the way was missing.
-ErrorCode ErrorFromErrno(int error_number, bool for_path = false);
+[[nodiscard]] ErrorCode ErrorFromErrno(int error_number, bool for_path = false);
 
 }  // namespace talvo::platform

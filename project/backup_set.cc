@@ -22,18 +22,6 @@ platform::FileSystem* Files() {
   return device ? &device->files() : nullptr;
 }
 
-std::u16string WithoutTrailingBackslash(std::u16string_view path) {
-  std::u16string p(path);
-  while (!p.empty() && p.back() == u'\\') p.pop_back();
-  return p;
-}
-
-std::u16string WithTrailingBackslash(std::u16string_view path) {
-  std::u16string p(path);
-  if (p.empty() || p.back() != u'\\') p.push_back(u'\\');
-  return p;
-}
-
 int TwoDigits(std::u16string_view text, size_t at) {
   const char16_t a = text[at];
   const char16_t b = text[at + 1];

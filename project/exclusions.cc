@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "core/card_list.h"
 #include "core/device_folders.h"
+#include "core/device_paths.h"
 #include "platform/fs/shell_folders.h"
 #include "project/wildcard.h"
 
@@ -138,11 +139,6 @@ struct Folders {
   std::u16string windows;
   std::u16string documents;
 };
-
-std::u16string WithTrailingBackslash(std::u16string path) {
-  if (path.empty() || path.back() != u'\\') path.push_back(u'\\');
-  return path;
-}
 
 class Builder {
  public:

@@ -10,12 +10,6 @@
 namespace talvo {
 namespace {
 
-std::u16string WithoutTrailingBackslash(std::u16string_view path) {
-  std::u16string p(path);
-  while (p.size() > 1 && p.back() == u'\\') p.pop_back();
-  return p;
-}
-
 ErrorCode DeleteTree(platform::FileSystem& files, const std::u16string& folder, int depth) {
   // Folders nest far less deeply on the device; the limit only guards the stack.
   if (depth > 64) return err::kFilenameTooLong;
@@ -41,7 +35,7 @@ ErrorCode DeleteTree(platform::FileSystem& files, const std::u16string& folder, 
     }
     ErrorCode d = files.DeleteFile(path);
     if (d == err::kAccessDenied && (entry.attributes & platform::kAttrReadOnly)) {
-      files.SetAttributes(path, entry.attributes & ~platform::kAttrReadOnly);
+      (void)files.SetAttributes(path, entry.attributes & ~platform::kAttrReadOnly);
       d = files.DeleteFile(path);
     }
     note(d);

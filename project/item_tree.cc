@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "core/card_list.h"
+#include "core/device_paths.h"
 #include "project/exclusions.h"
 #include "project/item_kinds.h"
 #include "project/object_store_items.h"
@@ -22,19 +23,6 @@ constexpr uint32_t kCategoryNodes[] = {kCategoryMessages, kCategoryPim, kCategor
 std::u16string CardName(int index) {
   const std::u16string root = CardRoot(index);
   return root.size() > 2 ? root.substr(1, root.size() - 2) : std::u16string();
-}
-
-std::u16string WithoutTrailingBackslash(std::u16string_view path) {
-  if (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
-  return std::u16string(path);
-}
-
-// The folder that holds `path` ("\A\B\" for "\A\B\c" and for "\A\B\C\"), "" for the root.
-std::u16string ParentFolder(std::u16string_view path) {
-  const std::u16string_view trimmed = path.size() > 1 && path.back() == u'\\' ? path.substr(0, path.size() - 1) : path;
-  const size_t cut = trimmed.rfind(u'\\');
-  if (cut == std::u16string_view::npos || trimmed.size() <= 1) return {};
-  return std::u16string(trimmed.substr(0, cut + 1));
 }
 
 std::u16string LastComponent(std::u16string_view path) {

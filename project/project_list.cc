@@ -22,19 +22,6 @@ namespace {
 // Folder names this long or longer are no projects.
 constexpr size_t kProjectNameLimit = 23;
 
-std::u16string ParentOf(std::u16string_view folder) {
-  std::u16string f(folder);
-  while (!f.empty() && f.back() == u'\\') f.pop_back();
-  const size_t at = f.rfind(u'\\');
-  return at == std::u16string::npos ? std::u16string() : f.substr(0, at + 1);
-}
-
-std::u16string WithoutTrailingBackslash(std::u16string_view path) {
-  std::u16string p(path);
-  while (!p.empty() && p.back() == u'\\') p.pop_back();
-  return p;
-}
-
 }  // namespace
 
 void ProjectList::GetProjectList() {
@@ -122,7 +109,7 @@ ErrorCode ProjectList::RenameProjectTo(int index, std::u16string_view new_name) 
   platform::Device* device = platform::CurrentDevice();
   if (device == nullptr) return err::kNotReady;
   const std::u16string old_path = paths_[static_cast<size_t>(index)];
-  const std::u16string new_path = ParentOf(old_path) + std::u16string(new_name) + u"\\";
+  const std::u16string new_path = ParentFolder(old_path) + std::u16string(new_name) + u"\\";
   const ErrorCode e = device->files().MoveFile(WithoutTrailingBackslash(old_path), WithoutTrailingBackslash(new_path));
   TraceLog::log(1, u"RenameProject %s -> %x\n", new_path, e);
   if (e != 0) return e;

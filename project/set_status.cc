@@ -28,12 +28,6 @@ struct RememberedStatus {
 std::mutex g_status_mutex;
 RememberedStatus g_status;  // guarded by g_status_mutex
 
-std::u16string WithoutTrailingBackslash(std::u16string_view path) {
-  std::u16string p(path);
-  while (!p.empty() && p.back() == u'\\') p.pop_back();
-  return p;
-}
-
 void Remember(platform::Device* device, const std::u16string& set_path, uint32_t status, uint32_t kind) {
   std::lock_guard<std::mutex> lock(g_status_mutex);
   if (set_path.size() >= kRememberedPathLimit) {

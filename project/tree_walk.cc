@@ -84,6 +84,7 @@ class Walk {
       if (data.attributes & (platform::kAttrInRom | platform::kAttrTemporary)) continue;
       if (ErrorCode e = AddFile(folder + data.name, data, data.name)) return e;
     } while (handle->Next(&data) == 0);
+    for (const std::u16string& link : handle->skipped_links()) TraceLog::log(0, u"Link skipped: %s%s\n", folder, link);
     return 0;
   }
 

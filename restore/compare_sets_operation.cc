@@ -4,6 +4,7 @@
 
 #include "archive/zip_archive.h"
 #include "base/text.h"
+#include "core/device_paths.h"
 #include "core/trace_log.h"
 #include "engine/operation_driver.h"
 #include "engine/stream_compare.h"
@@ -51,12 +52,6 @@ class FirstSetArchive {
   uint32_t number_ = 0;
   bool own_archive_ = false;
 };
-
-std::u16string WithTrailingBackslash(std::u16string_view path) {
-  std::u16string out(path);
-  if (out.empty() || out.back() != u'\\') out += u'\\';
-  return out;
-}
 
 // Equal (0x200003E9), different (0x20000065), or the error of either copy.
 ErrorCode CompareCopies(ZipArchive* first, std::u16string_view first_name, std::u16string_view first_password,

@@ -15,11 +15,6 @@ namespace {
 
 using platform::RegRoot;
 
-std::u16string WithTrailingBackslash(std::u16string path) {
-  if (path.empty() || path.back() != u'\\') path += u'\\';
-  return path;
-}
-
 bool IsExcluded(const std::vector<std::u16string>& excluded, std::u16string_view folder) {
   for (const std::u16string& e : excluded) {
     if (EqualsNoCase(folder, e)) return true;

@@ -1,17 +1,13 @@
 #include "restore/item_patterns.h"
 
 #include "base/text.h"
+#include "core/device_paths.h"
 #include "project/wildcard.h"
 
 namespace talvo {
 namespace {
 
 bool HasWildcard(std::u16string_view pattern) { return pattern.find_first_of(u"*?") != std::u16string_view::npos; }
-
-std::u16string_view WithoutTrailingBackslash(std::u16string_view path) {
-  while (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
-  return path;
-}
 
 }  // namespace
 
@@ -21,11 +17,11 @@ std::u16string NormalizeItemPattern(std::u16string_view pattern) {
     if (c == u'/') c = u'\\';
   }
   if (out.empty() || out[0] != u'\\') out.insert(out.begin(), u'\\');
-  return std::u16string(WithoutTrailingBackslash(out));
+  return WithoutTrailingBackslash(out);
 }
 
 bool PatternNamesItem(std::u16string_view pattern, const BackupItem& item) {
-  const std::u16string_view path = WithoutTrailingBackslash(item.path);
+  const std::u16string path = WithoutTrailingBackslash(item.path);
   if (pattern == u"\\") return true;
   if (!HasWildcard(pattern)) {
     return EqualsNoCase(path, pattern) ||

@@ -7,6 +7,7 @@
 #include "base/byte_order.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "core/device_paths.h"
 #include "core/prompter.h"
 #include "core/trace_log.h"
 #include "platform/device.h"
@@ -18,11 +19,6 @@ constexpr uint32_t kVersionSignature = 0xFEEF04BD;
 // From the signature to the product version's high half, and the bytes read up to its end.
 constexpr size_t kProductVersionOffset = 16;
 constexpr size_t kRecordHead = kProductVersionOffset + 4;
-
-std::u16string_view FileName(std::u16string_view path) {
-  const size_t cut = path.rfind(u'\\');
-  return cut == std::u16string_view::npos ? path : path.substr(cut + 1);
-}
 
 }  // namespace
 
@@ -73,7 +69,7 @@ ErrorCode OfferProgramCopy(platform::Device& device, std::u16string_view set_pat
   const size_t cut = below.find(u'\\');
   if (cut == std::u16string_view::npos || cut == 0) return err::kOk;
   const std::u16string folder = card_root + std::u16string(below.substr(0, cut)) + u"\\";
-  const std::u16string target = folder + std::u16string(FileName(program_path));
+  const std::u16string target = folder + std::u16string(LeafName(program_path));
   if (ProgramProductVersion(device, target) >= kProgramProductVersion) return err::kOk;
   if (owner == nullptr ||
       owner->ShowMessage(Format(u"Copy TalvoBackup.exe to the card (%s)?\n\n(Needed for restore)", folder),

@@ -4,6 +4,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "core/device_folders.h"
+#include "core/device_paths.h"
 #include "project/item_kinds.h"
 
 namespace talvo {
@@ -14,18 +15,13 @@ constexpr uint32_t kUnimportantKinds = 0x0610;
 // Databases and message items, re-created with new identifiers by a restore.
 constexpr uint32_t kRecreatedKinds = 0x00EC;
 
-std::u16string_view NameOfPath(std::u16string_view path) {
-  const size_t at = path.rfind(u'\\');
-  return at == std::u16string_view::npos ? path : path.substr(at + 1);
-}
-
 }  // namespace
 
 bool IsUnimportantDifference(const BackupItem& item) {
   if (item.kind & kUnimportantKinds) return true;
   const std::u16string activesync = WindowsFolder() + u"Activesync\\";
   if (!StartsWithNoCase(item.path, activesync)) return false;
-  const std::u16string_view name = NameOfPath(item.path);
+  const std::u16string_view name = LeafName(item.path);
   return EqualsNoCase(name, u"GCounterFile.mmf") || EqualsNoCase(name, u"Scheduler.dat");
 }
 

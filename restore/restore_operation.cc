@@ -7,6 +7,7 @@
 #include "archive/zip_archive.h"
 #include "base/text.h"
 #include "core/device_folders.h"
+#include "core/device_paths.h"
 #include "core/prompter.h"
 #include "core/trace_log.h"
 #include "engine/operation_driver.h"
@@ -32,12 +33,6 @@ bool IsMessageKind(uint32_t kind) { return (KindCategory(kind) & kCategoryMessag
 
 void SetText(ProgressDisplay* progress, int index, std::u16string_view text) {
   if (progress != nullptr) progress->SetText(index, text);
-}
-
-std::u16string_view LeafName(std::u16string_view path) {
-  while (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
-  const size_t cut = path.rfind(u'\\');
-  return cut == std::u16string_view::npos ? path : path.substr(cut + 1);
 }
 
 // The registry hive key files, "system.mky" and "default.mky" in the Windows folder.

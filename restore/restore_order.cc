@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "base/text.h"
+#include "core/device_paths.h"
 #include "project/item_kinds.h"
 
 namespace talvo {
@@ -13,12 +14,6 @@ namespace {
 constexpr std::u16string_view kFolderListDatabase = u"pmailFolders";
 
 bool IsRegistryKind(uint32_t kind) { return (KindCategory(kind) & kCategoryRegistry) != 0; }
-
-// The name after the last backslash: a database's own name.
-std::u16string_view LeafName(std::u16string_view path) {
-  const size_t cut = path.rfind(u'\\');
-  return cut == std::u16string_view::npos ? path : path.substr(cut + 1);
-}
 
 auto OrderKey(const BackupItem& item) {
   const uint32_t kind = item.kind;

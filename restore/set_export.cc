@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "archive/zip_archive.h"
+#include "core/device_paths.h"
 #include "core/trace_log.h"
 #include "engine/progress_display.h"
 #include "platform/fs/host_folder.h"
@@ -20,11 +21,6 @@ namespace {
 constexpr uint32_t kExportBuffer = 65536;
 
 bool IsFolderKind(uint32_t kind) { return (KindCategory(kind) & (kKindFolder | kKindMessageFolder)) != 0; }
-
-std::u16string_view WithoutTrailingBackslash(std::u16string_view path) {
-  while (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
-  return path;
-}
 
 // Copies the entry into a new host file; the file gets its name only when the entry
 // has been read to its end without error.
@@ -53,7 +49,8 @@ std::u16string ExportRelativePath(std::u16string_view pattern, std::u16string_vi
   if (pattern.size() > 1) {
     for (char16_t c : pattern.substr(1)) depth += c == u'\\' ? 1 : 0;
   }
-  std::u16string_view path = WithoutTrailingBackslash(item_path);
+  const std::u16string trimmed = WithoutTrailingBackslash(item_path);
+  std::u16string_view path = trimmed;
   if (!path.empty() && path[0] == u'\\') path.remove_prefix(1);
   for (size_t i = 0; i < depth; ++i) {
     const size_t cut = path.find(u'\\');

@@ -49,7 +49,7 @@ std::u16string StoredName(const ZipArchive& archive, const BackupItem& item) {
 }
 
 void RemoveEmptyClusterFolder(std::u16string_view set_path) {
-  platform::CurrentDevice()->files().RemoveDirectory(JoinPath(set_path, kClusterFolderName));  // only when empty
+  (void)platform::CurrentDevice()->files().RemoveDirectory(JoinPath(set_path, kClusterFolderName));  // only when empty
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ void RemoveFile(const StaleEntry& entry) {
   uint32_t attributes = 0;
   if (files.GetAttributes(entry.path, &attributes) == err::kOk &&
       (attributes & platform::kAttrReadOnly) != 0) {
-    files.SetAttributes(entry.path, attributes & ~platform::kAttrReadOnly);
-    files.DeleteFile(entry.path);
+    (void)files.SetAttributes(entry.path, attributes & ~platform::kAttrReadOnly);
+    (void)files.DeleteFile(entry.path);  // removing what is stale is best effort
   }
 }
 
@@ -202,7 +202,7 @@ void StaleEntrySet::RemoveUnmarked(std::optional<RegRoot> registry_root) {
         RemoveFile(entry);
         break;
       case StaleKind::kFolder:
-        platform::CurrentDevice()->files().RemoveDirectory(entry.path);
+        (void)platform::CurrentDevice()->files().RemoveDirectory(entry.path);  // only when empty
         break;
       case StaleKind::kRegistryValue:
         if (registry_root) RemoveValue(*registry_root, entry);

@@ -40,9 +40,9 @@ std::string RandomData(size_t size, uint32_t seed);
 FileTime LocalTime(int year, int month, int day, int hour, int minute, int second);
 
 // Adds one entry to an open archive and closes its stream; returns the first error.
-ErrorCode AddEntryTo(ZipArchive* zip, const TestEntry& entry);
+[[nodiscard]] ErrorCode AddEntryTo(ZipArchive* zip, const TestEntry& entry);
 // Reads a whole entry; the error of OpenEntry, Read or CloseEntry.
-ErrorCode ReadEntryFrom(ZipArchive* zip, std::u16string_view name, std::u16string_view password,
+[[nodiscard]] ErrorCode ReadEntryFrom(ZipArchive* zip, std::u16string_view name, std::u16string_view password,
                         std::string* data);
 
 // Lowers the format's size limit for one test and restores it however the test ends.

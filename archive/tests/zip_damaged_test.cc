@@ -5,6 +5,7 @@
 #include "archive/tests/archive_test_support.h"
 #include "base/byte_order.h"
 #include "base/text.h"
+#include "tests/support/error_matchers.h"
 
 namespace talvo::testing {
 namespace {
@@ -185,7 +186,7 @@ TEST_F(ZipDamagedTest, AFlippedDataByteFailsTheCrcAtTheEnd) {
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(zip->CloseEntry(stream), err::kCrc);
     zip.reset();
-    dev_->device().files().DeleteFile(u"\\one.zip");
+    EXPECT_THAT(dev_->device().files().DeleteFile(u"\\one.zip"), testing::IsOk());
   }
 }
 

@@ -151,6 +151,28 @@ TEST_F(StorageTest, WholeFiles) {
   EXPECT_FALSE(dev_->Exists(u"\\Tiny\\f.bin"));
 }
 
+TEST(DevicePathsTest, PartsOfPaths) {
+  struct Case {
+    std::u16string_view path, with, without, leaf, parent;
+  };
+  const Case cases[] = {
+      {u"\\A\\B\\c.txt", u"\\A\\B\\c.txt\\", u"\\A\\B\\c.txt", u"c.txt", u"\\A\\B\\"},
+      {u"\\A\\B\\", u"\\A\\B\\", u"\\A\\B", u"B", u"\\A\\"},
+      {u"\\A\\B\\\\", u"\\A\\B\\\\", u"\\A\\B", u"", u"\\A\\B\\"},
+      {u"\\A", u"\\A\\", u"\\A", u"A", u"\\"},
+      {u"\\", u"\\", u"\\", u"", u""},
+      {u"name", u"name\\", u"name", u"name", u""},
+      {u"", u"\\", u"", u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
+    EXPECT_EQ(WithTrailingBackslash(c.path), c.with);
+    EXPECT_EQ(WithoutTrailingBackslash(c.path), c.without);
+    EXPECT_EQ(LeafName(c.path), c.leaf);
+    EXPECT_EQ(ParentFolder(c.path), c.parent);
+  }
+}
+
 TEST(DevicePathsTest, JoinAndPercentNames) {
   EXPECT_EQ(JoinPath(u"\\A", u"b"), u"\\A\\b");
   EXPECT_EQ(JoinPath(u"\\A\\", u"b"), u"\\A\\b");

@@ -2,6 +2,8 @@
 // archive, that every archive is read back by unzip and 7-Zip with the device's bytes,
 // that the set's checksum and status files are right, and what an update keeps.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "archive/memory_stream.h"
@@ -99,6 +101,34 @@ TEST_F(BackupTest, FirstBackupPacksSmallFilesIntoClustersAndGivesLargeOnesTheirO
     platform::FindData info;
     ASSERT_EQ(dev_->device().files().GetInfo(JoinPath(JoinPath(set_, u"smll"), name), &info), 0u);
     EXPECT_LT(info.size, 65000u + 45000u) << ToUtf8(name);
+  }
+}
+
+TEST_F(BackupTest, HostLinksAreNeverFollowedAndNamesThatAreNotUtf8BecomeItemsWithAnError) {
+  Write(u"\\Data\\a.txt", "a");
+  Write(u"\\Data\\Odd\\b.txt", "b");
+  Write(u"\\Other\\c.txt", "c");
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink("..", Host(u"\\Data\\Odd") + "/loop");
+  fs::create_directory_symlink(Host(u"\\Other"), Host(u"\\Data\\Odd") + "/alias");
+  fs::create_symlink("b.txt", Host(u"\\Data\\Odd") + "/b-link.txt");
+  { std::ofstream(Host(u"\\Data") + "/caf\xe9.txt") << "latin-1"; }
+
+  ASSERT_EQ(RunBackup(false), 0u);  // the item that cannot be read fails alone
+  std::vector<std::string> paths;
+  for (const auto& item : backup().items) paths.push_back(ToUtf8(item->path));
+  for (const std::string& p : paths) {
+    EXPECT_EQ(p.find("loop"), std::string::npos) << p;
+    EXPECT_EQ(p.find("alias"), std::string::npos) << p;
+    EXPECT_EQ(p.find("link"), std::string::npos) << p;
+  }
+  ASSERT_NE(Item(u"\\Data\\Odd\\b.txt"), nullptr);
+  EXPECT_EQ(Item(u"\\Data\\Odd\\b.txt")->status, err::kItemDone);
+  const BackupItem* odd = Item(u"\\Data\\caf\uFFFD.txt");
+  ASSERT_NE(odd, nullptr) << ::testing::PrintToString(paths);
+  EXPECT_EQ(odd->status, err::kFileNotFound);
+  for (const auto& [name, archive] : SetEntries(NewestSet())) {
+    EXPECT_EQ(name.find(u"c.txt"), std::u16string::npos) << ToUtf8(name);
   }
 }
 

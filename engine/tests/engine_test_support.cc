@@ -75,7 +75,7 @@ void EngineTest::SetUp() {
   DeviceTest::SetUp();
   RefreshCardList();
   TraceLog::set_threshold(0);
-  dev_->device().files().CreateDirectory(u"\\My Documents");
+  (void)dev_->device().files().CreateDirectory(u"\\My Documents");  // a fresh device may have it already
   MakeProject(kProjectFolder, {u"\\Data\\"});
 }
 

@@ -35,13 +35,13 @@ class EngineTest : public DeviceTest {
   void MakeProject(std::u16string_view folder, const std::vector<std::u16string>& paths);
 
   // A backup started by the user: StartBackup, AttachAndRun, wait for the completion.
-  ErrorCode RunBackup(bool update, std::u16string_view set_path = u"", Prompter* owner = nullptr,
+  [[nodiscard]] ErrorCode RunBackup(bool update, std::u16string_view set_path = u"", Prompter* owner = nullptr,
                       ProgressDisplay* display = nullptr);
   // The scheduled backup.
-  ErrorCode RunAutoBackup();
+  [[nodiscard]] ErrorCode RunAutoBackup();
   // Runs the operation whose start gave `started` (nothing when that is an error) the way
   // a window does: attach, resume, wait for the completion.
-  ErrorCode RunStarted(ErrorCode started, ProgressDisplay* display);
+  [[nodiscard]] ErrorCode RunStarted(ErrorCode started, ProgressDisplay* display);
 
   // Moves the clock on a minute (a new set needs a new name) and two seconds more.
   void NextMinute();

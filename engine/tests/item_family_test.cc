@@ -28,7 +28,7 @@ class ItemFamilyTest : public DeviceTest {
 
   // Writes the item into a new archive as entry "E"; the family's result.
   ErrorCode Store(const BackupItem& item, uint64_t* copied) {
-    dev_->device().files().DeleteFile(kArchive);
+    (void)dev_->device().files().DeleteFile(kArchive);  // none before the first store
     std::unique_ptr<ZipArchive> zip;
     EXPECT_EQ(CreateZip(kArchive, true, &zip), err::kOk);
     ZipEntryStream* stream = nullptr;

@@ -13,6 +13,7 @@
 #include "project/item_kinds.h"
 #include "project/selection.h"
 #include "project/set_status.h"
+#include "tests/support/error_matchers.h"
 
 namespace talvo::testing {
 namespace {
@@ -41,7 +42,7 @@ class ReportTest : public EngineTest {
   }
   std::u16string Log() {
     std::u16string text;
-    ReadOperationLog(project_, &text);
+    (void)ReadOperationLog(project_, &text);  // no log reads as empty
     return text;
   }
 
@@ -115,7 +116,7 @@ TEST_F(ReportTest, TheLogKeepsNewestFirstWithin64000Bytes) {
   // An old log of 63990 bytes: only its beginning stays behind a new entry.
   const std::u16string old = std::u16string(31995, u'o');
   AppendLog(project_, old);
-  WriteOperationLog(project_, ItemList(), start_, 0, 0);
+  ASSERT_EQ(WriteOperationLog(project_, ItemList(), start_, 0, 0), 0u);
   ASSERT_EQ(ReadOperationLog(project_, &text), 0u);
   EXPECT_EQ(text.size() * 2, kOperationLogLimit);
   EXPECT_EQ(text.find(u"<p><b>Backup:</b>"), 0u);

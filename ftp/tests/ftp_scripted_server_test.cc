@@ -1,6 +1,9 @@
 // The client against a scripted server, for replies and failures that real servers
 // rarely produce.
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "base/text.h"
@@ -322,6 +325,32 @@ TEST_F(ScriptedServerTest, FailedUploadDeletesThePartialFileOnTheServer) {
   dev_->WriteFile(u"\\big.bin", std::string(4 * 1024 * 1024, 'b'));
   const ErrorCode rc = FtpUploadFile(s, u"\\big.bin", u"big.bin", nullptr, nullptr);
   EXPECT_NE(rc, 0u);
+  s.Close();
+  ExpectScriptOk(server);
+}
+
+TEST_F(ScriptedServerTest, AfterASlowUploadTheFinalReplyIsAwaitedAsLongAsTheDataTook) {
+  // A server that takes in the data slowly (about 3 s) and then needs more than the
+  // time-out of a single receive to confirm it: the upload stands and nothing is deleted.
+  static constexpr size_t kSize = 40 * 1024 * 1024;
+  ScriptedFtpServer server([](Conn& c) {
+    c.Login();
+    c.Expect("TYPE I", "200 Type set to I");
+    c.Expect("PASV");
+    c.Reply("227 Entering Passive Mode (" + c.ListenForData() + ")");
+    c.Expect("STOR /home/u/big.bin", "150 Ok to send data");
+    c.AcceptData();
+    EXPECT_EQ(c.ReceiveData(1024 * 1024, 100), kSize);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    c.Reply("226 Transfer complete");
+    c.WaitForClientClose();
+  });
+  FtpConnectionSettings settings = SettingsFor(server);
+  settings.io_timeout_ms = 1000;
+  FtpSession s;
+  ASSERT_EQ(s.Connect(settings), 0u) << s.log().bytes();
+  dev_->WriteFile(u"\\big.bin", std::string(kSize, 'b'));
+  EXPECT_EQ(FtpUploadFile(s, u"\\big.bin", u"big.bin", nullptr, nullptr), 0u) << s.log().bytes();
   s.Close();
   ExpectScriptOk(server);
 }

@@ -47,7 +47,7 @@ void MirrorTest::FreshDevice() {
   dev_->device().SetClock(std::move(clock));
   RefreshCardList();
   TraceLog::set_threshold(0);
-  dev_->device().files().CreateDirectory(u"\\My Documents");
+  (void)dev_->device().files().CreateDirectory(u"\\My Documents");  // a fresh device may have it already
   project_ = Project();
   project_.folder = std::u16string(kProjectFolder);
   project_.record = DefaultProjectRecord();

@@ -97,7 +97,7 @@ constexpr platform::Ipv4 kLoopback = 0x7F000001;
 uint16_t FreeLoopbackPort() {
   std::unique_ptr<platform::Socket> s;
   uint16_t port = 0;
-  if (platform::Socket::Listen(kLoopback, 0, 1, &s) == 0) s->LocalAddress(nullptr, &port);
+  if (platform::Socket::Listen(kLoopback, 0, 1, &s) == 0) (void)s->LocalAddress(nullptr, &port);  // 0 when it fails
   return port;
 }
 

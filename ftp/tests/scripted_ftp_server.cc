@@ -1,5 +1,8 @@
 #include "ftp/tests/scripted_ftp_server.h"
 
+#include <chrono>
+#include <vector>
+
 namespace talvo::testing {
 namespace {
 
@@ -135,6 +138,22 @@ void ScriptedFtpServer::Connection::SendData(std::string_view bytes) {
     }
     bytes.remove_prefix(sent);
   }
+}
+
+size_t ScriptedFtpServer::Connection::ReceiveData(size_t piece, uint32_t pause_ms) {
+  std::vector<char> buffer(piece);
+  size_t total = 0;
+  while (data_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    size_t got = 0;
+    if (data_->Receive(buffer.data(), buffer.size(), &got, server_.clock_, kScriptWaitMs) != 0) {
+      server_.Fail("data receive failed");
+      break;
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
 }
 
 void ScriptedFtpServer::Connection::CloseData() { data_.reset(); }

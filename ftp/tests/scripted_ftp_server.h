@@ -38,6 +38,9 @@ class ScriptedFtpServer {
     std::string ListenForData();
     void AcceptData();
     void SendData(std::string_view bytes);
+    // Reads the data connection until the client closes it, `piece` bytes at a time with a
+    // pause of `pause_ms` before each: a slow server. The bytes received.
+    size_t ReceiveData(size_t piece, uint32_t pause_ms);
     void CloseData();
 
     // The usual login: greeting, USER/331, PASS/230, OPTS/200, PWD/257 "/home/u".

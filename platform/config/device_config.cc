@@ -102,10 +102,21 @@ ErrorCode DeviceConfig::Parse(const std::string& text, DeviceConfig* out, int* e
   return 0;
 }
 
-std::string DeviceConfig::Serialize() const {
+std::string DeviceConfig::Serialize() const { return Serialize(std::string()); }
+
+std::string DeviceConfig::Serialize(const std::string& header) const {
   std::ostringstream out;
-  for (const auto& c : header_comment_) out << c << "\n";
-  if (!header_comment_.empty()) out << "\n";
+  bool any_comment = false;
+  if (!header.empty()) {
+    out << header << "\n";
+    any_comment = true;
+  }
+  for (const auto& c : header_comment_) {
+    if (!header.empty() && Trim(c) == Trim(header)) continue;
+    out << c << "\n";
+    any_comment = true;
+  }
+  if (any_comment) out << "\n";
   bool first = true;
   for (const auto& s : sections_) {
     if (!first) out << "\n";

@@ -28,8 +28,11 @@ struct ConfigSection {
 class DeviceConfig {
  public:
   // Parses the text; a malformed line gives 13 (invalid data) and *error_line its number.
-  static ErrorCode Parse(const std::string& text, DeviceConfig* out, int* error_line = nullptr);
+  [[nodiscard]] static ErrorCode Parse(const std::string& text, DeviceConfig* out, int* error_line = nullptr);
   std::string Serialize() const;
+  // The same with `header` as the first comment line. A header the text carries already
+  // (read back from an earlier save) is not repeated, so saving keeps one.
+  std::string Serialize(const std::string& header) const;
 
   ConfigSection* Section(const std::string& name, const std::string& argument = "");
   const ConfigSection* Section(const std::string& name, const std::string& argument = "") const;

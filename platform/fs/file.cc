@@ -13,7 +13,9 @@
 
 namespace talvo::platform {
 
-File::~File() { Close(); }
+File::~File() {
+  (void)Close();  // a destructor has nobody to report to; callers that care close first
+}
 
 ErrorCode File::Read(void* buffer, uint32_t size, uint32_t* read) {
   *read = 0;

@@ -61,10 +61,12 @@ ErrorCode OpenErrno() {
 struct DirEntryInfo {
   std::string host_name;
   std::u16string name;
+  bool exact = true;  // false: the host name is not UTF-8 and `name` only resembles it
 };
 
-// Lists the names in a folder of a volume (no "." or "..", names that are not UTF-8 are
-// left out since the device could not name them).
+// Lists the names in a folder of a volume (no "." or ".."). A host name that is not UTF-8
+// has no device name: it is listed with U+FFFD for its bad bytes, so that it shows up
+// (and fails to open) rather than vanish, but never matches a path.
 ErrorCode ReadDirNames(int root_fd, const std::string& rel, std::vector<DirEntryInfo>* out) {
   out->clear();
   const int fd = host::OpenBeneath(root_fd, rel, O_RDONLY | O_DIRECTORY);
@@ -79,8 +81,9 @@ ErrorCode ReadDirNames(int root_fd, const std::string& rel, std::vector<DirEntry
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     std::u16string wide;
-    if (!Utf8ToUtf16(name, &wide)) continue;
-    out->push_back(DirEntryInfo{name, std::move(wide)});
+    const bool exact = Utf8ToUtf16(name, &wide);
+    if (!exact) wide = FromUtf8(name);
+    out->push_back(DirEntryInfo{name, std::move(wide), exact});
   }
   closedir(dir);
   return 0;
@@ -241,7 +244,7 @@ ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out) {
         match = &n;
         break;
       }
-      if (!match && EqualsNoCase(n.name, wanted)) match = &n;
+      if (!match && n.exact && EqualsNoCase(n.name, wanted)) match = &n;
     }
     if (!match) {
       for (size_t k = i; k < given.size(); ++k) out->parts.push_back(given[k]);
@@ -271,7 +274,7 @@ FindData FileSystemImpl::MakeFindData(int fd, const struct stat& st, const std::
 FindData FileSystemImpl::MakeFindData(const struct stat& st, const host::StoredAttributes& stored,
                                       FileTime host_creation, const std::string& host_name, bool card_root) {
   FindData d;
-  Utf8ToUtf16(host_name, &d.name);
+  d.name = FromUtf8(host_name);
   const bool dir = S_ISDIR(st.st_mode);
   uint32_t attrs = stored.has_bits ? (stored.bits & host::kStoredAttributeMask) : 0;
   if (dir) {
@@ -359,8 +362,8 @@ ErrorCode FileSystem::CreateFile(std::u16string_view path, uint32_t access, uint
     if (ErrorCode e = host::AcquireShareLocks(fd.fd, access, share)) return Fail(e);
   }
   if (created) {
-    host::WriteStoredBits(fd.fd, (attributes & host::kStoredAttributeMask & ~kAttrInRom) | kAttrArchive);
-    host::WriteCreationTime(fd.fd, impl_->UtcNow());
+    (void)host::WriteStoredBits(fd.fd, (attributes & host::kStoredAttributeMask & ~kAttrInRom) | kAttrArchive);
+    (void)host::WriteCreationTime(fd.fd, impl_->UtcNow());
     const FileTime now = impl_->UtcNow();
     uint32_t ns = 0;
     const int64_t s = FileTimeToUnixSeconds(now, &ns);
@@ -373,7 +376,7 @@ ErrorCode FileSystem::CreateFile(std::u16string_view path, uint32_t access, uint
       r.volume->Release(old_size);
     }
     if (disposition == CreateDisposition::kCreateAlways) {
-      host::WriteStoredBits(fd.fd, (attributes & host::kStoredAttributeMask & ~kAttrInRom) | kAttrArchive);
+      (void)host::WriteStoredBits(fd.fd, (attributes & host::kStoredAttributeMask & ~kAttrInRom) | kAttrArchive);
     }
   }
   std::unique_ptr<File> f(new File());
@@ -424,16 +427,14 @@ ErrorCode FileSystem::FindFirst(std::u16string_view pattern, std::unique_ptr<Fin
     bool shadowed = false;
     for (const auto& c : cards) shadowed = shadowed || EqualsNoCase(c->card_name, n.name);
     if (shadowed) continue;
-    // One statx and the attribute reads by name: an entry is opened only when it is a link.
+    // One statx and the attribute reads by name; links are skipped, never opened.
     struct stat st {};
     FileTime host_creation = 0;
     if (!host::StatEntry(dir_fd.fd, n.host_name, &st, &host_creation)) continue;
     if (S_ISLNK(st.st_mode)) {
-      // A link is listed as what it points to, if that stays inside the volume.
-      Fd fd(host::OpenBeneath(root_fd, rel.empty() ? n.host_name : rel + "/" + n.host_name, O_PATH));
-      if (!fd.ok() || fstat(fd.fd, &st) != 0) continue;
-      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-      h->entries_.push_back(impl_->MakeFindData(fd.fd, st, n.host_name, false));
+      // The device has no links: following one could list a folder inside itself, or
+      // another folder twice, without end.
+      h->skipped_links_.push_back(n.name);
       continue;
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
@@ -606,7 +607,7 @@ ErrorCode FileSystem::MoveFile(std::u16string_view from, std::u16string_view to)
   std::string dst_leaf = dst.leaf();
   if (same_object) {
     std::vector<std::u16string> parts;
-    SplitDevicePath(to, &parts);
+    (void)SplitDevicePath(to, &parts);  // `to` resolved above
     Utf16ToUtf8(parts.back(), &dst_leaf);
   }
 
@@ -634,7 +635,7 @@ ErrorCode FileSystem::MoveFile(std::u16string_view from, std::u16string_view to)
   if (ErrorCode e = CopyFile(from, to, true)) return Fail(e);
   const ErrorCode e = DeleteFile(from);
   if (e != 0) {
-    DeleteFile(to);
+    (void)DeleteFile(to);  // undo the copy; the delete's error is the one to report
     return Fail(e);
   }
   return 0;
@@ -664,12 +665,13 @@ ErrorCode FileSystem::CopyFile(std::u16string_view from, std::u16string_view to,
     if (result != 0) break;
   }
   if (result == 0) result = out->SetTimes(&info.creation_time, nullptr, &info.last_write_time);
-  out->Close();
+  const ErrorCode closed = out->Close();
+  if (result == 0) result = closed;
   if (result != 0) {
-    DeleteFile(to);
+    (void)DeleteFile(to);  // a partial copy is worse than none; the copy's error is reported
     return Fail(result);
   }
-  if (info.attributes & kAttrReadOnly) SetAttributes(to, info.attributes & ~kAttrDirectory);
+  if (info.attributes & kAttrReadOnly) return SetAttributes(to, info.attributes & ~kAttrDirectory);
   return 0;
 }
 

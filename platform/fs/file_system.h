@@ -46,20 +46,20 @@ class File {
   File& operator=(const File&) = delete;
 
   // Reads up to `size` bytes; *read < size only at the end of the file.
-  ErrorCode Read(void* buffer, uint32_t size, uint32_t* read);
+  [[nodiscard]] ErrorCode Read(void* buffer, uint32_t size, uint32_t* read);
   // Writes all bytes or reports why not (112 when the volume is full; *written says how
   // many bytes went out).
-  ErrorCode Write(const void* data, uint32_t size, uint32_t* written);
-  ErrorCode Seek(int64_t distance, SeekOrigin origin, uint64_t* new_position = nullptr);
-  ErrorCode GetSize(uint64_t* size);
-  ErrorCode SetEndOfFile();  // truncates or extends to the current position
+  [[nodiscard]] ErrorCode Write(const void* data, uint32_t size, uint32_t* written);
+  [[nodiscard]] ErrorCode Seek(int64_t distance, SeekOrigin origin, uint64_t* new_position = nullptr);
+  [[nodiscard]] ErrorCode GetSize(uint64_t* size);
+  [[nodiscard]] ErrorCode SetEndOfFile();  // truncates or extends to the current position
   // Local FILETIMEs; a null pointer leaves that time alone.
-  ErrorCode GetTimes(FileTime* creation, FileTime* last_access, FileTime* last_write);
-  ErrorCode SetTimes(const FileTime* creation, const FileTime* last_access,
+  [[nodiscard]] ErrorCode GetTimes(FileTime* creation, FileTime* last_access, FileTime* last_write);
+  [[nodiscard]] ErrorCode SetTimes(const FileTime* creation, const FileTime* last_access,
                      const FileTime* last_write);
-  ErrorCode Flush();
+  [[nodiscard]] ErrorCode Flush();
   // Releases the share-mode locks. Also done by destruction.
-  ErrorCode Close();
+  [[nodiscard]] ErrorCode Close();
 
   const std::u16string& path() const { return path_; }
 
@@ -83,11 +83,15 @@ class File {
 class FindHandle {
  public:
   // The next entry; 18 (no more files) at the end.
-  ErrorCode Next(FindData* data);
+  [[nodiscard]] ErrorCode Next(FindData* data);
+  // The names of host links in the folder: never listed, as the device has none; the
+  // caller may name them in its log.
+  const std::vector<std::u16string>& skipped_links() const { return skipped_links_; }
 
  private:
   friend class FileSystem;
   std::vector<FindData> entries_;
+  std::vector<std::u16string> skipped_links_;
   size_t next_ = 0;
 };
 
@@ -105,43 +109,45 @@ class FileSystem {
   // queries only); `share` is a combination of kShareRead and kShareWrite. `attributes`
   // are applied when a file is created. With `append` every write goes to the end of
   // the file, also when another writer appends at the same time.
-  ErrorCode CreateFile(std::u16string_view path, uint32_t access, uint32_t share,
+  [[nodiscard]] ErrorCode CreateFile(std::u16string_view path, uint32_t access, uint32_t share,
                        CreateDisposition disposition, uint32_t attributes,
                        std::unique_ptr<File>* file, bool append = false);
 
   // Lists a folder: `pattern` is a folder path followed by a name pattern with '*' and
   // '?' ("\My Documents\*", "\Windows\*.lnk"). No "." or ".." entries; the root lists the
   // inserted cards as folders with kAttrTemporary. Entries come in case-insensitive name
-  // order. Errors: 2 when the folder itself is missing, 3 when a folder above it is,
-  // 18 when nothing matches.
-  ErrorCode FindFirst(std::u16string_view pattern, std::unique_ptr<FindHandle>* handle,
+  // order. Host links are never listed (see FindHandle::skipped_links); a host name that
+  // is not UTF-8 is listed with U+FFFD for its bad bytes and cannot be opened (2). Errors:
+  // 2 when the folder itself is missing, 3 when a folder above it is, 18 when nothing
+  // matches.
+  [[nodiscard]] ErrorCode FindFirst(std::u16string_view pattern, std::unique_ptr<FindHandle>* handle,
                       FindData* first);
 
-  ErrorCode GetAttributes(std::u16string_view path, uint32_t* attributes);
+  [[nodiscard]] ErrorCode GetAttributes(std::u16string_view path, uint32_t* attributes);
   // Sets read-only, hidden, system, archive, temporary. The ROM and folder bits cannot be
   // given or taken away.
-  ErrorCode SetAttributes(std::u16string_view path, uint32_t attributes);
+  [[nodiscard]] ErrorCode SetAttributes(std::u16string_view path, uint32_t attributes);
   // Attributes, times, size and the stored name of one entry.
-  ErrorCode GetInfo(std::u16string_view path, FindData* data);
-  ErrorCode SetTimes(std::u16string_view path, const FileTime* creation,
+  [[nodiscard]] ErrorCode GetInfo(std::u16string_view path, FindData* data);
+  [[nodiscard]] ErrorCode SetTimes(std::u16string_view path, const FileTime* creation,
                      const FileTime* last_access, const FileTime* last_write);
 
-  ErrorCode CreateDirectory(std::u16string_view path);  // 183 when it exists
-  ErrorCode RemoveDirectory(std::u16string_view path);  // 145 when not empty
-  ErrorCode DeleteFile(std::u16string_view path);       // 5 for read-only or ROM files
+  [[nodiscard]] ErrorCode CreateDirectory(std::u16string_view path);  // 183 when it exists
+  [[nodiscard]] ErrorCode RemoveDirectory(std::u16string_view path);  // 145 when not empty
+  [[nodiscard]] ErrorCode DeleteFile(std::u16string_view path);       // 5 for read-only or ROM files
   // Moves a file or folder; 183 when the target exists. Files move between volumes by
   // copying; folders only within one volume (17).
-  ErrorCode MoveFile(std::u16string_view from, std::u16string_view to);
-  ErrorCode CopyFile(std::u16string_view from, std::u16string_view to, bool fail_if_exists);
+  [[nodiscard]] ErrorCode MoveFile(std::u16string_view from, std::u16string_view to);
+  [[nodiscard]] ErrorCode CopyFile(std::u16string_view from, std::u16string_view to, bool fail_if_exists);
 
   // Free space of the volume that holds `path`: the host's, capped by the volume's
   // configured capacity.
-  ErrorCode GetDiskFreeSpace(std::u16string_view path, DiskSpace* space);
+  [[nodiscard]] ErrorCode GetDiskFreeSpace(std::u16string_view path, DiskSpace* space);
 
   // For the device tool and tests only: the host path that a device path maps to.
-  ErrorCode HostPath(std::u16string_view path, std::string* host_path);
+  [[nodiscard]] ErrorCode HostPath(std::u16string_view path, std::string* host_path);
   // For the device tool: marks a file as held in ROM (read-only, cannot be deleted).
-  ErrorCode SetInRom(std::u16string_view path, bool in_rom);
+  [[nodiscard]] ErrorCode SetInRom(std::u16string_view path, bool in_rom);
 
  private:
   friend class Device;

@@ -53,7 +53,7 @@ struct ResolvedPath {
   std::string parent_rel() const;  // "a/b"
   const std::string& leaf() const { return parts.back(); }
   // Error for a path that should exist but does not.
-  ErrorCode missing_error() const { return parent_exists ? err::kFileNotFound : err::kPathNotFound; }
+  [[nodiscard]] ErrorCode missing_error() const { return parent_exists ? err::kFileNotFound : err::kPathNotFound; }
 };
 
 struct FileSystemImpl {
@@ -69,10 +69,10 @@ struct FileSystemImpl {
   std::mutex guard_mutex;  // with guard_fd: one share check at a time on the device
 
   ~FileSystemImpl();
-  ErrorCode Init();
+  [[nodiscard]] ErrorCode Init();
   void RefreshVolumes();
   std::vector<std::shared_ptr<Volume>> CardVolumes();
-  ErrorCode Resolve(std::u16string_view path, ResolvedPath* out);
+  [[nodiscard]] ErrorCode Resolve(std::u16string_view path, ResolvedPath* out);
   FindData MakeFindData(int fd, const struct stat& st, const std::string& host_name,
                         bool card_root);
   // The same from what the caller read already: the stored attributes and the host's
@@ -95,7 +95,7 @@ struct FileSystemImpl {
 // Splits and checks a device path: components without "" and "."; ".." and host forms
 // are refused (161), characters the device does not allow in names give 123, names over
 // 255 characters 206.
-ErrorCode SplitDevicePath(std::u16string_view path, std::vector<std::u16string>* parts);
+[[nodiscard]] ErrorCode SplitDevicePath(std::u16string_view path, std::vector<std::u16string>* parts);
 // '*' and '?' matching of a name, without regard to case.
 bool MatchNamePattern(std::u16string_view pattern, std::u16string_view name);
 

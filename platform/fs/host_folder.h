@@ -25,16 +25,16 @@ class HostFolder {
  public:
   // Opens `host_path`, creating it (and its parents) when missing. 3 when it cannot be
   // created, 267 when it is a file.
-  static ErrorCode Open(const std::string& host_path, std::unique_ptr<HostFolder>* out);
+  [[nodiscard]] static ErrorCode Open(const std::string& host_path, std::unique_ptr<HostFolder>* out);
   ~HostFolder();
   HostFolder(const HostFolder&) = delete;
   HostFolder& operator=(const HostFolder&) = delete;
 
   // Creates the folders of `relative` (and its parents); existing folders are fine.
-  ErrorCode CreateFolders(std::u16string_view relative);
+  [[nodiscard]] ErrorCode CreateFolders(std::u16string_view relative);
   // Starts the file `relative` (its folders are created). It replaces an existing file of
   // that name at Commit.
-  ErrorCode CreateFile(std::u16string_view relative, std::unique_ptr<HostFile>* out);
+  [[nodiscard]] ErrorCode CreateFile(std::u16string_view relative, std::unique_ptr<HostFile>* out);
 
   const std::string& path() const { return path_; }
 
@@ -42,7 +42,7 @@ class HostFolder {
   friend class HostFile;
   HostFolder() = default;
   // Creates the folders of the first `count` components.
-  ErrorCode MakeFolders(const std::vector<std::string>& parts, size_t count);
+  [[nodiscard]] ErrorCode MakeFolders(const std::vector<std::string>& parts, size_t count);
 
   std::string path_;
   int fd_ = -1;
@@ -55,10 +55,10 @@ class HostFile {
   HostFile& operator=(const HostFile&) = delete;
 
   // All bytes, or the error (112 when the host's disk is full).
-  ErrorCode Write(const void* data, uint32_t size);
+  [[nodiscard]] ErrorCode Write(const void* data, uint32_t size);
   // Gives the file its last-write time (a local FILETIME of the device; 0 leaves the
   // host's) and its name.
-  ErrorCode Commit(FileTime last_write_local);
+  [[nodiscard]] ErrorCode Commit(FileTime last_write_local);
 
  private:
   friend class HostFolder;

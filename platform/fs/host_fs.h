@@ -33,14 +33,14 @@ StoredAttributes ReadStoredAttributes(int fd);
 // The same for the entry `name` of the folder `dir_fd` (a link there is not followed),
 // without opening the entry.
 StoredAttributes ReadStoredAttributesAt(int dir_fd, const std::string& name);
-ErrorCode WriteStoredBits(int fd, uint32_t bits);
-ErrorCode WriteCreationTime(int fd, FileTime creation_utc);
+[[nodiscard]] ErrorCode WriteStoredBits(int fd, uint32_t bits);
+[[nodiscard]] ErrorCode WriteCreationTime(int fd, FileTime creation_utc);
 
 // Share-mode emulation: every open holds shared locks on bytes far beyond any file's end
 // that say what it does (reads, writes) and what it refuses to others. Callers hold the
 // device's share guard around a test and the acquisition that follows it.
 bool ShareConflicts(int fd, uint32_t access, uint32_t share);
-ErrorCode AcquireShareLocks(int fd, uint32_t access, uint32_t share);
+[[nodiscard]] ErrorCode AcquireShareLocks(int fd, uint32_t access, uint32_t share);
 // True when any open file description other than `fd`'s holds the file open.
 bool OpenElsewhere(int fd);
 

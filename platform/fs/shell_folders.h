@@ -26,6 +26,6 @@ inline constexpr int kFolderProgramFiles = 38;
 
 // The folder's device path without a trailing backslash; 2 for an id the shell does not
 // know.
-ErrorCode GetSpecialFolder(const Device& device, int folder_id, std::u16string* path);
+[[nodiscard]] ErrorCode GetSpecialFolder(const Device& device, int folder_id, std::u16string* path);
 
 }  // namespace talvo::platform

@@ -60,7 +60,7 @@ inline constexpr ErrorCode kNoData = 11004;
 }  // namespace sock
 
 // The one place where errno of a failed socket call becomes a socket error code.
-ErrorCode SocketErrorFromErrno(int error_number);
+[[nodiscard]] ErrorCode SocketErrorFromErrno(int error_number);
 
 // An IPv4 address in host byte order: 127.0.0.1 is 0x7F000001.
 using Ipv4 = uint32_t;
@@ -71,7 +71,7 @@ std::string FormatIpv4(Ipv4 address);
 
 // A dotted address is taken as it is; any other name is looked up (IPv4 only). Errors:
 // 11001 unknown host, 11002 try again, 11003 failure, 11004 no address.
-ErrorCode ResolveHostIpv4(const std::string& host, Ipv4* address);
+[[nodiscard]] ErrorCode ResolveHostIpv4(const std::string& host, Ipv4* address);
 
 // Waits for a descriptor to become readable (or writable) for at most `timeout_ms` of
 // device time. Returns true when it is ready (or has an error or hang-up to report).
@@ -86,31 +86,31 @@ class Socket {
   // Creates a TCP socket bound to any local address and connects it to address:port,
   // waiting at most `timeout_ms` for the connection: 10060 when nothing answers in time,
   // 10061 when refused, other socket codes as they come.
-  static ErrorCode Connect(Ipv4 address, uint16_t port, Clock& clock, uint32_t timeout_ms,
+  [[nodiscard]] static ErrorCode Connect(Ipv4 address, uint16_t port, Clock& clock, uint32_t timeout_ms,
                            std::unique_ptr<Socket>* out);
   // A listening socket on `address` (0 for any) and `port` (0 lets the system choose).
-  static ErrorCode Listen(Ipv4 address, uint16_t port, int backlog,
+  [[nodiscard]] static ErrorCode Listen(Ipv4 address, uint16_t port, int backlog,
                           std::unique_ptr<Socket>* out);
 
   // Accepts one connection on a listening socket, waiting at most `timeout_ms`: 10060
   // when nobody connects in time.
-  ErrorCode Accept(Clock& clock, uint32_t timeout_ms, std::unique_ptr<Socket>* out);
+  [[nodiscard]] ErrorCode Accept(Clock& clock, uint32_t timeout_ms, std::unique_ptr<Socket>* out);
 
   // Sends at most `size` bytes once the socket can take some, waiting at most
   // `timeout_ms` for room (1460 when there is none in time); *sent says how many went.
-  ErrorCode Send(const void* data, size_t size, size_t* sent, Clock& clock,
+  [[nodiscard]] ErrorCode Send(const void* data, size_t size, size_t* sent, Clock& clock,
                  uint32_t timeout_ms);
   // Receives up to `size` bytes, waiting at most `timeout_ms` for any (1460 when none
   // came in time). *received 0 with success means the peer closed the connection.
-  ErrorCode Receive(void* buffer, size_t size, size_t* received, Clock& clock,
+  [[nodiscard]] ErrorCode Receive(void* buffer, size_t size, size_t* received, Clock& clock,
                     uint32_t timeout_ms);
 
   // Shuts both directions down.
-  ErrorCode Shutdown();
+  [[nodiscard]] ErrorCode Shutdown();
   // Sets lingering on close to `seconds`.
-  ErrorCode SetLinger(uint16_t seconds);
-  ErrorCode LocalAddress(Ipv4* address, uint16_t* port) const;
-  ErrorCode PeerAddress(Ipv4* address, uint16_t* port) const;
+  [[nodiscard]] ErrorCode SetLinger(uint16_t seconds);
+  [[nodiscard]] ErrorCode LocalAddress(Ipv4* address, uint16_t* port) const;
+  [[nodiscard]] ErrorCode PeerAddress(Ipv4* address, uint16_t* port) const;
 
   // The descriptor, for the TLS layer of the platform only.
   int descriptor() const { return fd_; }

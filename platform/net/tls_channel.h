@@ -45,7 +45,7 @@ struct TlsSettings {
 // ([tls] ca_file = /host/path.pem), when one is configured.
 TlsSettings DeviceTlsSettings(const std::string& host);
 // Sets or clears (empty path) that CA file in the current device's configuration.
-ErrorCode SetDeviceTlsCaFile(const std::string& host_path);
+[[nodiscard]] ErrorCode SetDeviceTlsCaFile(const std::string& host_path);
 std::string DeviceTlsCaFile();
 
 class TlsChannel {
@@ -57,19 +57,19 @@ class TlsChannel {
   // Runs the client handshake on `socket`, waiting at most `timeout_ms` for each step of
   // the peer. With `resume_from`, offers that channel's session for resumption. On
   // failure *failure_text (when given) says what went wrong, for logs.
-  static ErrorCode Handshake(Socket& socket, const TlsSettings& settings,
+  [[nodiscard]] static ErrorCode Handshake(Socket& socket, const TlsSettings& settings,
                              const TlsChannel* resume_from, Clock& clock, uint32_t timeout_ms,
                              std::unique_ptr<TlsChannel>* out,
                              std::string* failure_text = nullptr);
 
   // As Socket::Send and Socket::Receive, through TLS. A receive of 0 bytes with success
   // means the peer closed the connection (with or without a TLS close alert).
-  ErrorCode Send(const void* data, size_t size, size_t* sent, Clock& clock,
+  [[nodiscard]] ErrorCode Send(const void* data, size_t size, size_t* sent, Clock& clock,
                  uint32_t timeout_ms);
-  ErrorCode Receive(void* buffer, size_t size, size_t* received, Clock& clock,
+  [[nodiscard]] ErrorCode Receive(void* buffer, size_t size, size_t* received, Clock& clock,
                     uint32_t timeout_ms);
   // Sends the TLS close alert (without waiting for the peer's).
-  ErrorCode Close(Clock& clock, uint32_t timeout_ms);
+  [[nodiscard]] ErrorCode Close(Clock& clock, uint32_t timeout_ms);
 
   // Whether the handshake resumed the offered session.
   bool session_reused() const;

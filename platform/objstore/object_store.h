@@ -73,7 +73,7 @@ class OpenDatabase {
  private:
   friend class ObjectStore;
   OpenDatabase() = default;
-  ErrorCode RefreshOrder();
+  [[nodiscard]] ErrorCode RefreshOrder();
 
   std::shared_ptr<StoreVolume> volume_;
   Oid oid_ = 0;
@@ -120,8 +120,8 @@ class ObjectStore {
   [[nodiscard]] ErrorCode DeleteDatabase(const VolumeId& id, Oid oid);
 
  private:
-  ErrorCode VolumeFor(const VolumeId& id, std::shared_ptr<StoreVolume>* volume);
-  ErrorCode OpenVolumeFile(std::u16string_view path, bool create, std::shared_ptr<StoreVolume>* volume);
+  [[nodiscard]] ErrorCode VolumeFor(const VolumeId& id, std::shared_ptr<StoreVolume>* volume);
+  [[nodiscard]] ErrorCode OpenVolumeFile(std::u16string_view path, bool create, std::shared_ptr<StoreVolume>* volume);
 
   Device& device_;
   std::mutex mutex_;  // guards the members below

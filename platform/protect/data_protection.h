@@ -21,26 +21,26 @@
 namespace talvo::platform {
 
 // Protects with the key of the current device.
-ErrorCode ProtectData(const void* data, size_t size, std::vector<uint8_t>* blob);
-ErrorCode UnprotectData(const void* blob, size_t size, std::vector<uint8_t>* data);
+[[nodiscard]] ErrorCode ProtectData(const void* data, size_t size, std::vector<uint8_t>* blob);
+[[nodiscard]] ErrorCode UnprotectData(const void* blob, size_t size, std::vector<uint8_t>* data);
 // True when the bytes have the form of a protected blob (whether or not they open).
 bool LooksProtected(const void* blob, size_t size);
 
 // The same with an explicit key file (a host path), for the device's own tools and tests.
 // `entropy` (optional) is bound into the blob: opening it needs the same bytes again.
-ErrorCode ProtectDataWithKeyFile(const std::string& key_path, const void* data, size_t size,
+[[nodiscard]] ErrorCode ProtectDataWithKeyFile(const std::string& key_path, const void* data, size_t size,
                                  std::vector<uint8_t>* blob, const void* entropy = nullptr,
                                  size_t entropy_size = 0);
-ErrorCode UnprotectDataWithKeyFile(const std::string& key_path, const void* blob, size_t size,
+[[nodiscard]] ErrorCode UnprotectDataWithKeyFile(const std::string& key_path, const void* blob, size_t size,
                                    std::vector<uint8_t>* data, const void* entropy = nullptr,
                                    size_t entropy_size = 0);
 
 class Device;
 // Protection with the key of `device` and optional entropy, as the device's messaging
 // components protect their stored secrets.
-ErrorCode ProtectDeviceData(Device& device, const void* data, size_t size, const void* entropy,
+[[nodiscard]] ErrorCode ProtectDeviceData(Device& device, const void* data, size_t size, const void* entropy,
                             size_t entropy_size, std::vector<uint8_t>* blob);
-ErrorCode UnprotectDeviceData(Device& device, const void* blob, size_t size, const void* entropy,
+[[nodiscard]] ErrorCode UnprotectDeviceData(Device& device, const void* blob, size_t size, const void* entropy,
                               size_t entropy_size, std::vector<uint8_t>* data);
 
 // The name of the key file in the device root.

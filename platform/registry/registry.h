@@ -49,37 +49,37 @@ struct RegValue {
 class Registry {
  public:
   // Opens (creating when missing) the registry database at `db_path`.
-  static ErrorCode Open(const std::string& db_path, std::unique_ptr<Registry>* out);
+  [[nodiscard]] static ErrorCode Open(const std::string& db_path, std::unique_ptr<Registry>* out);
   ~Registry();
 
   // Opens an existing key below `parent` (a root or an open key). An empty `subkey` gives
   // `parent` itself. Components are separated by backslashes.
-  ErrorCode OpenKey(const RegKey& parent, std::u16string_view subkey, bool writable,
+  [[nodiscard]] ErrorCode OpenKey(const RegKey& parent, std::u16string_view subkey, bool writable,
                     RegKey* key);
   // Opens a key, creating it and every missing key on its path.
-  ErrorCode CreateKey(const RegKey& parent, std::u16string_view subkey, RegKey* key,
+  [[nodiscard]] ErrorCode CreateKey(const RegKey& parent, std::u16string_view subkey, RegKey* key,
                       bool* created = nullptr);
-  ErrorCode QueryInfo(const RegKey& key, RegKeyInfo* info);
+  [[nodiscard]] ErrorCode QueryInfo(const RegKey& key, RegKeyInfo* info);
   // The name of subkey `index` (0-based, creation order); 259 past the end.
-  ErrorCode EnumKey(const RegKey& key, uint32_t index, std::u16string* name);
+  [[nodiscard]] ErrorCode EnumKey(const RegKey& key, uint32_t index, std::u16string* name);
   // Value `index` (0-based, creation order); 259 past the end.
-  ErrorCode EnumValue(const RegKey& key, uint32_t index, RegValue* value);
+  [[nodiscard]] ErrorCode EnumValue(const RegKey& key, uint32_t index, RegValue* value);
   // An empty name is the key's default value.
-  ErrorCode QueryValue(const RegKey& key, std::u16string_view name, RegValue* value);
-  ErrorCode SetValue(const RegKey& key, std::u16string_view name, uint32_t type,
+  [[nodiscard]] ErrorCode QueryValue(const RegKey& key, std::u16string_view name, RegValue* value);
+  [[nodiscard]] ErrorCode SetValue(const RegKey& key, std::u16string_view name, uint32_t type,
                      const void* data, size_t size);
-  ErrorCode DeleteValue(const RegKey& key, std::u16string_view name);
+  [[nodiscard]] ErrorCode DeleteValue(const RegKey& key, std::u16string_view name);
   // Deletes `subkey` of `key` with everything below it.
-  ErrorCode DeleteKey(const RegKey& key, std::u16string_view subkey);
+  [[nodiscard]] ErrorCode DeleteKey(const RegKey& key, std::u16string_view subkey);
   // Makes every change so far durable.
-  ErrorCode Flush(const RegKey& key);
+  [[nodiscard]] ErrorCode Flush(const RegKey& key);
   // A number that changes whenever any process changes the registry (for watches).
   uint64_t ChangeCounter();
 
   // Convenience for callers with paths: `path` below `root`.
-  ErrorCode GetValue(RegRoot root, std::u16string_view path, std::u16string_view name,
+  [[nodiscard]] ErrorCode GetValue(RegRoot root, std::u16string_view path, std::u16string_view name,
                      RegValue* value);
-  ErrorCode PutValue(RegRoot root, std::u16string_view path, std::u16string_view name,
+  [[nodiscard]] ErrorCode PutValue(RegRoot root, std::u16string_view path, std::u16string_view name,
                      uint32_t type, const void* data, size_t size);
 
  private:

@@ -22,7 +22,7 @@
 namespace talvo::platform {
 
 // The device's code for a SQLite result (0 for OK, DONE and ROW).
-ErrorCode ErrorFromSqlite(int rc);
+[[nodiscard]] ErrorCode ErrorFromSqlite(int rc);
 
 class SqliteDb {
  public:
@@ -57,7 +57,7 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   // The preparation's result; binding and stepping a failed statement fail too.
-  ErrorCode error() const { return ErrorFromSqlite(prepare_rc_); }
+  [[nodiscard]] ErrorCode error() const { return ErrorFromSqlite(prepare_rc_); }
   Statement& Bind(int index, int64_t value);
   Statement& Bind(int index, std::string_view text);
   Statement& BindBlob(int index, const void* data, size_t size);
@@ -85,7 +85,7 @@ class Transaction {
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
-  ErrorCode error() const { return begin_error_; }
+  [[nodiscard]] ErrorCode error() const { return begin_error_; }
   [[nodiscard]] ErrorCode Commit();
 
  private:

@@ -73,7 +73,7 @@ class NamedEvent {
 
  private:
   NamedEvent() = default;
-  ErrorCode Update(int set_delta, bool* was_set, bool consume);
+  [[nodiscard]] ErrorCode Update(int set_delta, bool* was_set, bool consume);
   Device* device_ = nullptr;
   int fd_ = -1;
   bool manual_reset_ = false;

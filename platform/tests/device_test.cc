@@ -29,6 +29,39 @@ TEST(DeviceOpenTest, CreateOpenAndRefuseDamage) {
   std::filesystem::remove_all(root);
 }
 
+TEST(DeviceConfigTest, SavingKeepsOneHeaderAndTheUsersComments) {
+  const std::string root = talvo::testing::MakeTempDir("dev");
+  std::unique_ptr<Device> d;
+  ASSERT_EQ(Device::Create(root, &d), 0u);
+  d.reset();
+  {
+    std::ifstream in(root + "/device.conf");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(root + "/device.conf") << "# my own note\n" << text;
+  }
+  ASSERT_EQ(Device::Open(root, &d), 0u);
+  for (int i = 0; i < 3; ++i) {
+    DeviceConfig config = d->config();
+    config.SetInt("device", "saved", i);
+    ASSERT_EQ(d->UpdateConfig(config), 0u);
+  }
+  d.reset();
+  std::ifstream in(root + "/device.conf");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto count = [&text](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("# Talvo Backup emulated device."), 1u) << text;
+  EXPECT_EQ(text.rfind("# Talvo Backup emulated device.", 0), 0u) << text;
+  EXPECT_EQ(count("# my own note"), 1u) << text;
+  EXPECT_EQ(count("saved = 2"), 1u) << text;
+  ASSERT_EQ(Device::Open(root, &d), 0u);
+  d.reset();
+  std::filesystem::remove_all(root);
+}
+
 TEST(DeviceConfigTest, KeepsUnknownEntriesAndComments) {
   DeviceConfig c;
   ASSERT_EQ(DeviceConfig::Parse("# top\n[device]\nfuture = 1\n[card \"SD Card\"]\ninserted = no\n", &c), 0u);

@@ -14,6 +14,7 @@
 #include "tests/support/held_file.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
+#include "tests/support/error_matchers.h"
 
 namespace talvo::platform {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(FileSystemTest, CreateWriteReadAndDispositions) {
   uint32_t n = 0;
   ASSERT_EQ(f->Write("hello", 5, &n), 0u);
   EXPECT_EQ(n, 5u);
-  f->Close();
+  EXPECT_THAT(f->Close(), testing::IsOk());
   EXPECT_EQ(Open(u"\\a.txt", kGenericWrite, kShareNone, CreateDisposition::kCreateNew, &f), err::kFileExists);
   EXPECT_EQ(Open(u"\\missing.txt", kGenericRead, kShareRead, CreateDisposition::kOpenExisting, &f),
             err::kFileNotFound);
@@ -55,7 +56,7 @@ TEST_F(FileSystemTest, CreateWriteReadAndDispositions) {
             err::kPathNotFound);
   EXPECT_EQ(dev_->ReadFile(u"\\a.txt"), "hello");
   ASSERT_EQ(Open(u"\\a.txt", kGenericWrite, kShareNone, CreateDisposition::kTruncateExisting, &f), 0u);
-  f->Close();
+  EXPECT_THAT(f->Close(), testing::IsOk());
   EXPECT_EQ(dev_->ReadFile(u"\\a.txt"), "");
 }
 
@@ -128,7 +129,7 @@ TEST_F(FileSystemTest, ShareModesConflictWithin) {
   ASSERT_EQ(fs().MoveFile(u"\\s.bin", u"\\t.bin"), 0u);
   EXPECT_FALSE(dev_->Exists(u"\\s.bin"));
   EXPECT_EQ(fs().DeleteFile(u"\\t.bin"), err::kSharingViolation);
-  a->Close();
+  EXPECT_THAT(a->Close(), testing::IsOk());
   EXPECT_EQ(Open(u"\\t.bin", kGenericWrite, kShareNone, CreateDisposition::kOpenExisting, &b), 0u);
   b.reset();
   EXPECT_EQ(fs().DeleteFile(u"\\t.bin"), 0u);
@@ -286,7 +287,7 @@ TEST_F(FileSystemTest, CardsAppearAsMountedFolders) {
   ASSERT_EQ(fs().MoveFile(u"\\big.bin", u"\\Storage Card\\big.bin"), 0u);
   EXPECT_FALSE(dev_->Exists(u"\\big.bin"));
   EXPECT_EQ(dev_->ReadFile(u"\\Storage Card\\big.bin"), std::string(1000, 'b'));
-  fs().CreateDirectory(u"\\Dir");
+  ASSERT_THAT(fs().CreateDirectory(u"\\Dir"), testing::IsOk());
   EXPECT_EQ(fs().MoveFile(u"\\Dir", u"\\Storage Card\\Dir"), err::kNotSameDevice);
 
   ASSERT_EQ(dev_->device().SetCardInserted(u"Storage Card", false), 0u);
@@ -310,7 +311,7 @@ TEST_F(FileSystemTest, VolumeCapacityMakesTheDiskFull) {
   EXPECT_EQ(f->Write(chunk.data(), 3000, &n), 0u);
   EXPECT_EQ(f->Write(chunk.data(), 3000, &n), err::kDiskFull);
   EXPECT_EQ(n, 1000u);
-  f->Close();
+  EXPECT_THAT(f->Close(), testing::IsOk());
   ASSERT_EQ(fs().DeleteFile(u"\\SD\\b.bin"), 0u);
   ASSERT_EQ(fs().GetDiskFreeSpace(u"\\SD\\x", &space), 0u);
   EXPECT_EQ(space.free_bytes_available, 4000u);

@@ -7,11 +7,11 @@
 
 namespace talvo::platform {
 
-ErrorCode GetLastError();
+[[nodiscard]] ErrorCode GetLastError();
 void SetLastError(ErrorCode code);
 
 // Sets the last error when `code` is a failure and passes the code on.
-inline ErrorCode Fail(ErrorCode code) {
+[[nodiscard]] inline ErrorCode Fail(ErrorCode code) {
   if (code != 0) SetLastError(code);
   return code;
 }

@@ -19,7 +19,7 @@ unsigned AvailableProcessors();
 class WorkerThread {
  public:
   // Creates the thread suspended: `body` runs only after Resume.
-  static ErrorCode Create(std::function<void()> body, std::unique_ptr<WorkerThread>* out);
+  [[nodiscard]] static ErrorCode Create(std::function<void()> body, std::unique_ptr<WorkerThread>* out);
   ~WorkerThread();  // joins (after resuming a thread that never ran, which then skips body)
 
   void Resume();

@@ -33,9 +33,9 @@ class ItemsTest : public DeviceTest {
   void Write(std::u16string_view path, std::string_view bytes = "x") { dev_->WriteFile(path, bytes); }
   void MakeFolder(std::u16string_view path) {
     for (size_t at = path.find(u'\\', 1); at != std::u16string_view::npos; at = path.find(u'\\', at + 1)) {
-      dev_->device().files().CreateDirectory(path.substr(0, at));
+      (void)dev_->device().files().CreateDirectory(path.substr(0, at));  // folders on the way may exist
     }
-    dev_->device().files().CreateDirectory(path);
+    (void)dev_->device().files().CreateDirectory(path);  // it may exist
   }
   void AddCard(std::u16string_view name) {
     dev_->AddCard(name);

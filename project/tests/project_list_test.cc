@@ -8,6 +8,7 @@
 #include "project/project_file.h"
 #include "project/tests/sets_fixture.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/error_matchers.h"
 
 namespace talvo {
 namespace {
@@ -27,7 +28,7 @@ class ProjectListTest : public testing::SetsTest {
   // A named project with a saved file.
   std::u16string MakeProject(std::u16string_view root, std::u16string_view name, uint16_t max_sets = 0) {
     platform::FileSystem& fs = dev_->device().files();
-    fs.CreateDirectory(std::u16string(root) + u"TalvoBackup");
+    (void)fs.CreateDirectory(std::u16string(root) + u"TalvoBackup");  // shared by the projects of the root
     const std::u16string folder = std::u16string(root) + u"TalvoBackup\\" + std::u16string(name) + u"\\";
     EXPECT_EQ(fs.CreateDirectory(folder), 0u);
     Project p;
@@ -50,8 +51,8 @@ TEST_F(ProjectListTest, ListOrderAndWhatCounts) {
   MakeProject(u"\\A Card\\", u"Zebra");
   MakeProject(u"\\My Documents\\", u"zz");
   MakeProject(u"\\My Documents\\", std::u16string(22, u'n'));
-  dev_->device().files().CreateDirectory(u"\\My Documents\\TalvoBackup\\" + std::u16string(23, u'l'));
-  dev_->device().files().CreateDirectory(u"\\Storage Card\\TalvoBackup\\DEFAULT");
+  ASSERT_THAT(dev_->device().files().CreateDirectory(u"\\My Documents\\TalvoBackup\\" + std::u16string(23, u'l')), testing::IsOk());
+  ASSERT_THAT(dev_->device().files().CreateDirectory(u"\\Storage Card\\TalvoBackup\\DEFAULT"), testing::IsOk());
   dev_->WriteFile(u"\\Storage Card\\TalvoBackup\\file.txt", "not a project");
   list_.GetProjectList();
   EXPECT_EQ(Paths(list_), (std::vector<std::u16string>{
@@ -95,7 +96,7 @@ TEST_F(ProjectListTest, OpeningKeepsTheCurrentProjectOnFailure) {
 TEST_F(ProjectListTest, RenameMovesTheFolderAndResorts) {
   const std::u16string old_folder = MakeProject(u"\\My Documents\\", u"Alpha");
   MakeProject(u"\\My Documents\\", u"Beta");
-  dev_->device().files().CreateDirectory(old_folder + u"Device Owner 26-03-07 09-05");
+  ASSERT_THAT(dev_->device().files().CreateDirectory(old_folder + u"Device Owner 26-03-07 09-05"), testing::IsOk());
   list_.GetProjectList();
   const int alpha = list_.IndexOfName(u"Alpha");
   ASSERT_EQ(list_.OpenProject(alpha, nullptr), 0u);

@@ -14,6 +14,7 @@
 #include "project/tests/sets_fixture.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/error_matchers.h"
 
 namespace talvo {
 namespace {
@@ -183,8 +184,8 @@ TEST_F(SetWalkTest, ArchivesWrittenByInfoZipAreWalkedToo) {
   std::string output;
   // -X: no extra fields, which this program's archives never carry.
   ASSERT_EQ(testing::RunTool({zip, "-q", "-X", "10000000.zip", "one.txt", "two.txt"}, &output, folder), 0) << output;
-  dev_->device().files().DeleteFile(set_ + u"one.txt");
-  dev_->device().files().DeleteFile(set_ + u"two.txt");
+  ASSERT_THAT(dev_->device().files().DeleteFile(set_ + u"one.txt"), testing::IsOk());
+  ASSERT_THAT(dev_->device().files().DeleteFile(set_ + u"two.txt"), testing::IsOk());
   ASSERT_EQ(Walk(false), 0u);
   ASSERT_EQ(visits_.size(), 2u);
   EXPECT_EQ(visits_[0].crc, Crc("first file"));

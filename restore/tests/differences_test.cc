@@ -5,6 +5,7 @@
 #include "restore/differences_operation.h"
 #include "restore/tests/verify_test_support.h"
 #include "restore/verify_start.h"
+#include "tests/support/error_matchers.h"
 
 namespace talvo::testing {
 namespace {
@@ -29,7 +30,7 @@ class DifferencesTest : public VerifyTest {
       Write(path, TextData(3000, path[7]));
       Stamp(path, kStored);
     }
-    dev_->device().files().CreateDirectory(u"\\Data\\Empty");
+    EXPECT_THAT(dev_->device().files().CreateDirectory(u"\\Data\\Empty"), testing::IsOk());
     EXPECT_EQ(RunBackup(false), 0u);
     const std::u16string set = NewestSet();
     // Other bytes of the same size, a second later: the archive's two-second step hides it.

@@ -29,7 +29,7 @@ std::u16string VerifyTest::BackUpSample() {
   Write(u"\\Data\\Docs\\c.bin", NoiseData(4000, 3));
   Write(u"\\Data\\big.txt", TextData(200000, 4));
   Write(u"\\Data\\big.bin", NoiseData(120000, 5));
-  dev_->device().files().CreateDirectory(u"\\Data\\Empty");  // again for a later set
+  (void)dev_->device().files().CreateDirectory(u"\\Data\\Empty");  // exists already for a later set
   EXPECT_EQ(RunBackup(false), 0u);
   NextMinute();
   return NewestSet();

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "platform/device.h"
 #include "sysdata/tests/registry_test_support.h"
+#include "tests/support/error_matchers.h"
 
 namespace talvo::testing {
 namespace {
@@ -176,7 +177,7 @@ TEST(RegistryCompareTest, EveryKindOfChangeMakesTheRootDiffer) {
       {"value added to the root", [] { PutSz(kHkcu, u"", u"", u"default"); }},
       {"value removed", [&] {
          platform::RegKey k;
-         reg->OpenKey(platform::RegKey::Root(kHkcu), u"\\A", true, &k);
+         ASSERT_THAT(reg->OpenKey(platform::RegKey::Root(kHkcu), u"\\A", true, &k), testing::IsOk());
          ASSERT_EQ(reg->DeleteValue(k, u"y"), 0u);
        }},
       {"data changed", [] { Put(kHkcu, u"\\A", u"x", kRegDword, DwordData(2)); }},
@@ -189,7 +190,7 @@ TEST(RegistryCompareTest, EveryKindOfChangeMakesTheRootDiffer) {
        }},
       {"key without values removed", [&] {
          platform::RegKey k;
-         reg->OpenKey(platform::RegKey::Root(kHkcu), u"\\A", true, &k);
+         ASSERT_THAT(reg->OpenKey(platform::RegKey::Root(kHkcu), u"\\A", true, &k), testing::IsOk());
          ASSERT_EQ(reg->DeleteKey(k, u"B"), 0u);
        }},
   };

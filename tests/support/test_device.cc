@@ -16,7 +16,7 @@ TestDevice::TestDevice(bool manual_clock, const std::string& time_zone) {
   }
   platform::DeviceConfig config = device_->config();
   config.SetString("device", "time_zone", time_zone);
-  device_->UpdateConfig(config);
+  if (const ErrorCode set = device_->UpdateConfig(config)) ADD_FAILURE() << "cannot set the time zone: " << set;
   platform::SetProcessTimeZone(time_zone);
   if (manual_clock) {
     auto clock = std::make_unique<platform::ManualClock>(kTestStartUtc);
@@ -58,7 +58,7 @@ void TestDevice::WriteFile(std::u16string_view path, std::string_view bytes) {
   // Create the folders on the way.
   for (size_t at = path.find_first_of(u"\\/", 1); at != std::u16string_view::npos;
        at = path.find_first_of(u"\\/", at + 1)) {
-    device_->files().CreateDirectory(path.substr(0, at));
+    (void)device_->files().CreateDirectory(path.substr(0, at));  // folders on the way may exist
   }
   std::unique_ptr<platform::File> f;
   ErrorCode e = device_->files().CreateFile(path, platform::kGenericWrite, platform::kShareNone,

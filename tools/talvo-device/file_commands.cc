@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "core/device_paths.h"
 #include "platform/clock/clock.h"
 #include "tools/talvo-device/arguments.h"
 #include "tools/talvo-device/commands.h"
@@ -92,8 +93,6 @@ std::u16string Join(const std::u16string& folder, std::u16string_view name) {
   return out;
 }
 
-std::u16string LeafName(const std::u16string& path) { return path.substr(path.rfind(u'\\') + 1); }
-
 bool IsFolder(platform::FileSystem& files, const std::u16string& path) {
   FindData d;
   return files.GetInfo(path, &d) == 0 && (d.attributes & platform::kAttrDirectory);
@@ -144,7 +143,7 @@ int RunLs(const std::vector<std::string>& args, ToolContext& context) {
   if (!device) return kExitFailure;
   platform::FileSystem& files = device->files();
   const bool recurse = p.Has("-R");
-  const std::u16string leaf = LeafName(path);
+  const std::u16string leaf = std::u16string(LeafName(path));
   if (leaf.find_first_of(u"*?") != std::u16string::npos) {
     const std::u16string folder = path.substr(0, path.rfind(u'\\'));
     if (ErrorCode e = ListFolder(context, files, path, folder.empty() ? u"\\" : folder, recurse)) {

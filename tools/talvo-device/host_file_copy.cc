@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/device_paths.h"
 #include "platform/clock/clock.h"
 
 namespace talvo::devtool {
@@ -19,11 +20,6 @@ FileTime HostTimeToFileTime(fs::file_time_type t) {
   return UnixSecondsToFileTime(ns / 1000000000, static_cast<uint32_t>(ns % 1000000000));
 }
 
-std::u16string_view LeafOf(std::u16string_view path) {
-  const size_t at = path.rfind(u'\\');
-  return at == std::u16string_view::npos ? path : path.substr(at + 1);
-}
-
 }  // namespace
 
 ErrorCode CopyHostFileIntoDevice(platform::FileSystem& files, const std::string& host, std::u16string_view target) {
@@ -32,7 +28,7 @@ ErrorCode CopyHostFileIntoDevice(platform::FileSystem& files, const std::string&
   std::ifstream in(host, std::ios::binary);
   if (!in) return err::kReadFault;
   const std::u16string temp =
-      std::u16string(target.substr(0, target.rfind(u'\\') + 1)) + u"~put~" + std::u16string(LeafOf(target));
+      std::u16string(target.substr(0, target.rfind(u'\\') + 1)) + u"~put~" + std::u16string(LeafName(target));
   std::unique_ptr<platform::File> file;
   if (ErrorCode e = files.CreateFile(temp, platform::kGenericWrite, platform::kShareNone,
                                      platform::CreateDisposition::kCreateAlways, 0, &file)) {
@@ -59,7 +55,7 @@ ErrorCode CopyHostFileIntoDevice(platform::FileSystem& files, const std::string&
     if (e == 0) e = files.MoveFile(temp, target);
   }
   if (e != 0 || read_failed) {
-    files.DeleteFile(temp);
+    (void)files.DeleteFile(temp);  // best effort; the copy's error is reported
     return read_failed ? err::kReadFault : e;
   }
   return err::kOk;

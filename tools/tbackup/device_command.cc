@@ -96,7 +96,7 @@ int Run(const CommandArgs&, CommandContext& ctx) {
     j.BeginArray();
     for (const auto& [root, folders] : volumes) {
       platform::DiskSpace space;
-      fs.GetDiskFreeSpace(root, &space);
+      (void)fs.GetDiskFreeSpace(root, &space);
       j.BeginObject();
       j.Key("root");
       j.String(root);
@@ -140,7 +140,7 @@ int Run(const CommandArgs&, CommandContext& ctx) {
                ToUtf8(device->oem_info()).c_str(), ToUtf8(owner).c_str());
   for (const auto& [root, folders] : volumes) {
     platform::DiskSpace space;
-    fs.GetDiskFreeSpace(root, &space);
+    (void)fs.GetDiskFreeSpace(root, &space);
     std::fprintf(ctx.out, "\n%s  (%s free)\n", ToUtf8(root).c_str(),
                  ToUtf8(FormatSize(space.free_bytes_available)).c_str());
     for (const auto& f : folders) {

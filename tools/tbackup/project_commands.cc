@@ -341,7 +341,7 @@ int RunProjectNew(const CommandArgs& args, CommandContext& ctx) {
   const ErrorCode saved = SaveProject(project);
   if (saved != err::kOk) {
     // The folder was made for this project only and is still empty.
-    if (!is_default) platform::CurrentDevice()->files().RemoveDirectory(checked.folder);
+    if (!is_default) (void)platform::CurrentDevice()->files().RemoveDirectory(checked.folder);
     return ctx.Fail(saved, "cannot save project " + name);
   }
   if (!KeepCurrentProject(current_folder)) ctx.Note("cannot store the current project");

@@ -44,11 +44,6 @@ const struct {
 
 std::string Utf8(std::u16string_view s) { return ToUtf8(s); }
 
-std::u16string WithTrailingBackslash(std::u16string path) {
-  if (path.empty() || path.back() != u'\\') path.push_back(u'\\');
-  return path;
-}
-
 bool ParseCategories(const std::string& list, uint32_t* mask) {
   *mask = 0;
   size_t at = 0;

@@ -18,6 +18,7 @@
 #include "tests/support/device_programs.h"
 #include "tests/support/run_tool.h"
 #include "tools/tests/tool_test_support.h"
+#include "tests/support/error_matchers.h"
 
 namespace talvo::testing {
 namespace {
@@ -432,8 +433,8 @@ TEST_F(DeviceToolTest, FilesGoInAndOutThroughTheDevice) {
                                     platform::CreateDisposition::kCreateNew, platform::kAttrReadOnly, &f),
               0u);
     uint32_t n = 0;
-    f->Write("keep me", 7, &n);
-    f->Close();
+    ASSERT_THAT(f->Write("keep me", 7, &n), testing::IsOk());
+    ASSERT_THAT(f->Close(), testing::IsOk());
   }
   r = On({"put", host, "\\A\\locked.txt"});
   EXPECT_EQ(r.code, 1);

@@ -34,7 +34,9 @@ void ShowProjectLog(const Project& project, Prompter* prompter, QWidget* owner) 
   if (text.size() > kShownLogUnits) text.resize(kShownLogUnits);
   HtmlWindow window(Res().Text("project_log.title"), QString::fromStdU16String(text), kCommandOk,
                     Res().Text("softkey.ok"), kClear, Res().Text("softkey.clear"), owner);
-  if (window.DoModal() == static_cast<int>(kClear)) platform::CurrentDevice()->files().DeleteFile(path);
+  if (window.DoModal() == static_cast<int>(kClear)) {
+    (void)platform::CurrentDevice()->files().DeleteFile(path);  // a log that stays is shown again next time
+  }
 }
 
 }  // namespace talvo::ui

@@ -31,6 +31,7 @@
 #include "ui/main/project_log_view.h"
 #include "ui/main/welcome_page.h"
 #include "ui/tests/ui_test_support.h"
+#include "tests/support/error_matchers.h"
 
 namespace talvo::ui {
 namespace {
@@ -344,7 +345,7 @@ TEST_F(MainWindowTest, MemoryInfoShowsUsedAndTotalAndHidesAGoneCard) {
   platform::DeviceConfig config = dev().device().config();
   config.SetInt("device", "memory_total", 128 * 1048576LL);
   config.SetInt("device", "memory_available", 48 * 1048576LL);
-  dev().device().UpdateConfig(config);
+  ASSERT_THAT(dev().device().UpdateConfig(config), talvo::testing::IsOk());
   MemoryInfoPage page(&frame());
   EXPECT_EQ(page.entries()[0].label->caption(), QStringLiteral("Program Memory"));
   EXPECT_EQ(page.entries()[0].label->value(), QStringLiteral("80 MB used of 128 MB"));

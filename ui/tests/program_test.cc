@@ -25,6 +25,7 @@
 #include "tests/support/device_programs.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
+#include "tests/support/error_matchers.h"
 
 namespace talvo {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(ProgramTest, KeywordsInAnyCase) {
       {"restorePIN 1234", {" - RestorePIN\n", "TBackup end"}, {"Rescheduling", "Create main frame"}},
   };
   for (const auto& c : cases) {
-    dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+    (void)dev_->device().files().DeleteFile(u"\\TalvoBackup.log");  // there may be none yet
     const std::string log = Run(c.line);
     for (const std::string& e : c.expected) EXPECT_TRUE(Has(log, e)) << c.line << ": " << e << "\n" << log;
     for (const std::string& a : c.absent) EXPECT_FALSE(Has(log, a)) << c.line << ": " << a << "\n" << log;
@@ -143,7 +144,7 @@ TEST_F(ProgramTest, ScheduledStartRunsUpTo24HoursLateToTheTick) {
   EXPECT_TRUE(Has(log, "AutoBackup...")) << log;
   EXPECT_TRUE(Has(log, "MutexUnlocked\n")) << log;
   EXPECT_FALSE(Has(log, "TOO OLD")) << log;
-  dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+  (void)dev_->device().files().DeleteFile(u"\\TalvoBackup.log");  // there may be none yet
   log = Run(Hex16(kNow - kDay - 1));
   EXPECT_TRUE(Has(log, "Schedule TOO OLD\nRescheduling\n")) << log;
   EXPECT_FALSE(Has(log, "Create main frame")) << log;
@@ -163,13 +164,13 @@ TEST_F(ProgramTest, EarlyAfterBootWithoutACardWaits30Seconds) {
   EXPECT_TRUE(Has(log, "TBackup end")) << log;
   EXPECT_FALSE(Has(log, "InitLangModule")) << log;
   // A minute after boot it runs without a card.
-  dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+  (void)dev_->device().files().DeleteFile(u"\\TalvoBackup.log");  // there may be none yet
   log = Run(planned, kNow, 61000);
   EXPECT_FALSE(Has(log, "Too early")) << log;
   EXPECT_TRUE(Has(log, "Starting scheduler loop")) << log;
   // And with a card 30 s after boot too.
   dev_->AddCard(u"Storage Card");
-  dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+  (void)dev_->device().files().DeleteFile(u"\\TalvoBackup.log");  // there may be none yet
   log = Run(planned, kNow, 30000);
   EXPECT_FALSE(Has(log, "Too early")) << log;
   EXPECT_TRUE(Has(log, "Starting scheduler loop")) << log;
@@ -287,9 +288,13 @@ TEST_F(ProgramTest, LanguageModuleFallsBackToEnglishThenToTheBuiltInResources) {
   for (const auto& s : steps) {
     const std::string step = s.step;
     if (step == "damaged German") dev_->WriteFile(u"\\Program Files\\Talvo Backup\\Lang\\Backup.0407.mui", "qres garbage");
-    if (step == "no German") dev_->device().files().DeleteFile(u"\\Program Files\\Talvo Backup\\Lang\\Backup.0407.mui");
-    if (step == "no module") dev_->device().files().DeleteFile(u"\\Program Files\\Talvo Backup\\Lang\\Backup.0409.mui");
-    dev_->device().files().DeleteFile(u"\\TalvoBackup.log");
+    if (step == "no German") {
+      ASSERT_THAT(dev_->device().files().DeleteFile(u"\\Program Files\\Talvo Backup\\Lang\\Backup.0407.mui"), testing::IsOk());
+    }
+    if (step == "no module") {
+      ASSERT_THAT(dev_->device().files().DeleteFile(u"\\Program Files\\Talvo Backup\\Lang\\Backup.0409.mui"), testing::IsOk());
+    }
+    (void)dev_->device().files().DeleteFile(u"\\TalvoBackup.log");  // there may be none yet
     const std::string log = Run(Hex16(kNow));
     if (*s.module_line != '\0') {
       EXPECT_TRUE(Has(log, s.module_line)) << step << "\n" << log;

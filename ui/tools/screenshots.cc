@@ -502,7 +502,7 @@ int RenderAll(const QString& folder, QSize size) {
                 u"<b>7.3.26 02:00:00</b><br>Backup completed<br>Files: 1520, Errors: 0<hr>"
                 u"<b>6.3.26 02:00:00</b><br><font color=\"red\">Disk full</font><hr>");
       std::u16string log;
-      ReadOperationLog(*Projects().current(), &log);
+      (void)ReadOperationLog(*Projects().current(), &log);
       HtmlWindow window(Res().Text("project_log.title"), QString::fromStdU16String(log), kCommandOk,
                         Res().Text("softkey.ok"), 3, Res().Text("softkey.clear"), &frame);
       SavePage(r, "project-log", frame, &window);

@@ -185,7 +185,7 @@ TEST_F(BackupProcessTest, TheDefaultProjectIsNeverMovedOnItsOwn) {
     platform::Registry& r = platform::CurrentDevice()->registry();
     for (const char16_t* name : {u"Preferences", u"Path", u"Card"}) {
       platform::RegValue value;
-      r.GetValue(platform::RegRoot::kLocalMachine, kDefaultProjectKeyPath, name, &value);
+      (void)r.GetValue(platform::RegRoot::kLocalMachine, kDefaultProjectKeyPath, name, &value);  // a missing value reads as empty
       values.push_back(value.data);
     }
     return values;

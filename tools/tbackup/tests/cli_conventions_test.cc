@@ -263,7 +263,9 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
     const ProcessResult r = Tbackup(c.args);
     EXPECT_EQ(r.rc, c.rc) << line << "\n" << r.out << r.err;
     EXPECT_EQ(Check(kCheckDocument, r.out, c.fields), "") << line;
-    if (!c.progress_phases.empty()) EXPECT_EQ(Check(kCheckProgress, r.err, c.progress_phases), "") << line << r.err;
+    if (!c.progress_phases.empty()) {
+      EXPECT_EQ(Check(kCheckProgress, r.err, c.progress_phases), "") << line << r.err;
+    }
   }
 
   // A wrong password ends with one line and 12; the document says the same.

@@ -91,7 +91,7 @@ TEST_F(FtpCommandTest, TestReportsTheOutcomeAndTheLogOnFailure) {
     if (listener->Accept(clock, 10000, &c) != 0) return;
     auto say = [&](const std::string& line) {
       size_t sent = 0;
-      c->Send(line.data(), line.size(), &sent, clock, 10000);
+      (void)c->Send(line.data(), line.size(), &sent, clock, 10000);  // the client may have gone
     };
     auto hear = [&] {
       std::string line;
