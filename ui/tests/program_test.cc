@@ -20,6 +20,8 @@
 #include "engine/operation_log.h"
 #include "project/backup_set.h"
 #include "platform/registry/registry.h"
+#include "schedule/alarms.h"
+#include "device/program_location.h"
 #include "project/folder_tree.h"
 #include "project/project_file.h"
 #include "tests/support/device_programs.h"
@@ -364,6 +366,68 @@ TEST_F(ProgramTest, AScheduledStartDuringACallIsPostponedTwoMinutes) {
   ASSERT_EQ(alarms.size(), 1u);
   EXPECT_EQ(alarms[0].start_local, kNow + 1200000000ULL);
   EXPECT_TRUE(EndsWithNoCase(alarms[0].trigger.arguments, u"\" " + FromUtf8(Hex16(kNow))));
+}
+
+TEST_F(ProgramTest, TheAlarmRunsTheLauncherWhichRunsTheScheduledBackup) {
+  // The program installed in the device, a project due at 09:06, its alarm set: notifyd
+  // starts the launcher at 09:06 on the shared clock, the launcher the program, which
+  // counts down, backs up, logs, sets the next alarm and the Today state, and ends.
+  talvo::testing::InstallProgram(dev_->device(), std::string(TALVO_BIN_DIR) + "/TalvoBackup",
+                                 u"\\Program Files\\Talvo Backup\\TalvoBackup.exe");
+  SetOption(u"AllowSchedule", 1);
+  dev_->WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
+  Project p;
+  p.folder = u"\\My Documents\\TalvoBackup\\Daily\\";
+  p.record.flags = kProjectFlagScheduledUpdate;
+  p.record.schedule_days = 0x7F;
+  p.record.schedule_seconds = (9 * 60 + 6) * 60;
+  ASSERT_EQ(CreateFolderPath(p.folder), 0u);
+  ASSERT_EQ(SaveProject(p), 0u);
+  Project default_project;
+  default_project.is_default = true;
+  default_project.folder = u"\\My Documents\\TalvoBackup\\Default\\";
+  ASSERT_EQ(CreateFolderPath(default_project.folder), 0u);
+  ASSERT_EQ(SaveProject(default_project), 0u);
+  const FileTime slot = kNow + 58 * 10000000ULL;  // 09:06:00
+  SetRunningProgramPath(u"\\Program Files\\Talvo Backup\\TalvoBackup.exe");
+  ASSERT_EQ(SetAlarm(slot, slot), 0u);
+  SetRunningProgramPath(u"");
+  uint32_t notifyd = 0;
+  ASSERT_EQ(dev_->device().processes().StartHost(std::string(TALVO_BIN_DIR) + "/talvo-device",
+                                                 {"--device", dev_->root(), "notifyd"}, u"notifyd.exe", &notifyd),
+            0u);
+  auto log = [&] { return dev_->Exists(u"\\TalvoBackup.log") ? dev_->ReadFile(u"\\TalvoBackup.log") : std::string(); };
+  // Device time moves to each sleeper's wake-up in turn; real time only waits for the
+  // programs to start.
+  const bool ended = talvo::testing::WaitUntil(
+      [&] {
+        uint32_t wake = 0;
+        if (clock_->NextWake(&wake)) {
+          const uint32_t now = clock_->TickCount();
+          if (wake > now) clock_->Advance(wake - now);
+        }
+        clock_->WaitForChange(20);
+        return Has(log(), "ClosingApp\n") && Has(log(), "TBackup end");
+      },
+      90000);
+  std::unique_ptr<platform::ProcessHandle> handle;
+  if (dev_->device().processes().Open(notifyd, &handle) == 0u) (void)handle->Terminate(1);
+  ASSERT_TRUE(ended) << log();
+  EXPECT_TRUE(Has(log(), "Daily ScheduledNow\n")) << log();
+  std::vector<BackupSet> sets;
+  ListBackupSets(p, &sets);
+  EXPECT_EQ(sets.size(), 1u);
+  std::u16string entries;
+  EXPECT_EQ(ReadOperationLog(p, &entries), 0u);
+  std::vector<platform::NotificationEntry> alarms;
+  ASSERT_EQ(dev_->device().notifications().List(&alarms), 0u);
+  ASSERT_EQ(alarms.size(), 1u);
+  EXPECT_EQ(alarms[0].start_local, slot + kDay);
+  std::vector<platform::FiredNotification> fired;
+  ASSERT_EQ(dev_->device().notifications().FiredLog(&fired), 0u);
+  ASSERT_EQ(fired.size(), 1u);
+  EXPECT_EQ(fired[0].application, u"\\Application Data\\Talvo Backup\\TBScheduler.exe");
+  EXPECT_EQ(fired[0].result, 0u);
 }
 
 }  // namespace
