@@ -136,7 +136,7 @@ std::vector<BackupItem*> StoredItems(const BackupJob& job) {
 
 class LargeFilesAhead {
  public:
-  explicit LargeFilesAhead(std::unique_ptr<ArchiveWriters> writers) : writers(std::move(writers)) {}
+  explicit LargeFilesAhead(std::unique_ptr<ArchiveWriters> started) : writers(std::move(started)) {}
   std::unique_ptr<ArchiveWriters> writers;
 };
 

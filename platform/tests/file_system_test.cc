@@ -217,8 +217,12 @@ TEST_F(FileSystemTest, AListingGivesEveryEntryWhatGetInfoGives) {
     EXPECT_EQ(listed.size, direct.size);
     EXPECT_EQ(listed.creation_time, direct.creation_time);
     EXPECT_EQ(listed.last_write_time, direct.last_write_time);
-    if (listed.name == u"dated.txt") EXPECT_EQ(listed.creation_time, created);
-    if (listed.name == u"marked.txt") EXPECT_EQ(listed.attributes, kAttrHidden | kAttrSystem | kAttrReadOnly);
+    if (listed.name == u"dated.txt") {
+      EXPECT_EQ(listed.creation_time, created);
+    }
+    if (listed.name == u"marked.txt") {
+      EXPECT_EQ(listed.attributes, kAttrHidden | kAttrSystem | kAttrReadOnly);
+    }
     ++count;
   } while (h->Next(&listed) == 0);
   EXPECT_EQ(count, 5);
