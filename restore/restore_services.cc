@@ -6,7 +6,7 @@
 #include "platform/device.h"
 #include "platform/process/process_table.h"
 #include "sysdata/mail_store.h"
-#include "sysdata/special_settings.h"
+#include "sysdata/restored_settings.h"
 
 namespace talvo {
 namespace {

@@ -12,7 +12,7 @@
 #include "project/object_store_items.h"
 #include "sysdata/database_references.h"
 #include "sysdata/registry_roots.h"
-#include "sysdata/special_settings.h"
+#include "sysdata/restored_settings.h"
 
 namespace talvo {
 namespace {

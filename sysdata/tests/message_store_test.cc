@@ -8,7 +8,7 @@
 #include "platform/device.h"
 #include "sysdata/mail_store.h"
 #include "sysdata/message_names.h"
-#include "sysdata/special_settings.h"
+#include "sysdata/restored_settings.h"
 #include "sysdata/tests/database_test_support.h"
 #include "tests/support/test_device.h"
 

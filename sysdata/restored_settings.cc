@@ -1,4 +1,4 @@
-#include "sysdata/special_settings.h"
+#include "sysdata/restored_settings.h"
 
 #include <string>
 
