@@ -30,13 +30,13 @@ bool IsGrouped(const BackupItem& item, const std::u16string& activesync_folder) 
   return KindCategory(item.kind) == kKindFile && StartsWithNoCase(item.path, activesync_folder);
 }
 
-// The password of the set's entries: the project's when it encrypts. An update of a set
-// that carries a marker keeps to that set's password whatever the project's switch says
-// (the starters made sure the project's password opens it), so that no set ever holds
-// entries under two passwords.
-std::u16string EntryPassword(const Project& project, bool update, std::u16string_view set_path) {
-  if (project.has_flag(kProjectFlagEncrypt)) return project.password();
-  if (update && SetHasMarker(set_path)) return project.password();
+// The password of the set's entries: the one the starter settled when the project
+// encrypts. An update of a set that carries a marker keeps to that set's password whatever
+// the project's switch says (the starters made sure the settled password opens it), so
+// that no set ever holds entries under two passwords.
+std::u16string EntryPassword(const Project& project, const BackupOperation& backup) {
+  if (project.has_flag(kProjectFlagEncrypt)) return backup.password;
+  if (backup.update && SetHasMarker(backup.set_path)) return backup.password;
   return std::u16string();
 }
 
@@ -82,7 +82,7 @@ ErrorCode SplitBackupItems(ItemList* items, BackupJob* job) {
 
 ErrorCode BackupInit(OperationDriver& driver, BackupOperation& backup, uint32_t kind, FileTime backup_time) {
   Project* project = driver.project();
-  const std::u16string password = EntryPassword(*project, backup.update, backup.set_path);
+  const std::u16string password = EntryPassword(*project, backup);
   if (backup.update && !CheckSetPassword(backup.set_path, password)) {
     // The starters ask for the set's password; this is the last guard before writing.
     TraceLog::logError(0, u"SetPasswordDiffers", err::kWrongPassword);

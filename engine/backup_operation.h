@@ -18,10 +18,15 @@ class BackupOperation final : public Operation {
  public:
   // `kind` is kBackup or kAutoBackup.
   explicit BackupOperation(OperationKind kind) : Operation(kind) {}
+  // Wipes the password.
+  ~BackupOperation() override;
 
   [[nodiscard]] ErrorCode Run(OperationDriver& driver) override;
 
   bool update = false;         // the backup writes into an existing set
+  // The password of the set's entries as the starter settled it (the project's in memory
+  // when it keeps one); used when the project encrypts or the updated set has a marker.
+  std::u16string password;
   std::u16string set_path;     // the set folder (ends in a backslash), or empty for a new set
   // For an update: kRemoveMatched stores only `items`, replacing their stored copies and
   // leaving the rest of the set as it is (the backup of differences).

@@ -132,7 +132,7 @@ ErrorCode AutoBackup(OperationDriver& driver, BackupOperation& backup) {
   // Nobody can be asked for the password of an encrypting project that does not keep it;
   // its data is never written unencrypted instead.
   const bool encrypts = project->has_flag(kProjectFlagEncrypt);
-  const std::u16string password = encrypts ? project->password() : std::u16string();
+  const std::u16string password = encrypts ? backup.password : std::u16string();
   if (result == err::kOk && encrypts && password.empty()) {
     TraceLog::log(0, u"NoStoredPassword\n");
     result = err::kWrongPassword;

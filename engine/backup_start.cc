@@ -13,7 +13,8 @@
 
 namespace talvo {
 
-ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view set_path, Prompter* owner) {
+ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view set_path,
+                      std::u16string_view password_given, Prompter* owner) {
   if (driver->running()) return err::kBusy;
   Project* project = driver->project();
   std::u16string set(set_path);
@@ -28,10 +29,13 @@ ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view 
   }
   const bool new_set = set.empty() || !update;
   const bool encrypts = project->has_flag(kProjectFlagEncrypt);
+  auto backup = std::make_unique<BackupOperation>(OperationKind::kBackup);
   if (new_set && !encrypts) {
     project->set_password(u"");
   } else {
-    std::u16string password = project->password();
+    // Settled in the operation's copy, which it wipes when it ends.
+    std::u16string& password = backup->password;
+    password = password_given.empty() ? project->password() : std::u16string(password_given);
     if (!PasswordLengthFits(password)) {
       TraceLog::logError(0, u"StoredPassword", kPasswordTooLong);
       return kPasswordTooLong;
@@ -48,7 +52,6 @@ ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view 
     project->set_password(password);
   }
 
-  auto backup = std::make_unique<BackupOperation>(OperationKind::kBackup);
   backup->update = !new_set;
   backup->set_path = new_set ? std::u16string() : set;
   driver->set_owner(owner);
@@ -58,7 +61,10 @@ ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view 
 ErrorCode StartAutoBackup(OperationDriver* driver) {
   if (driver->running()) return err::kBusy;
   driver->set_owner(nullptr);
-  return driver->StartWorker(std::make_unique<BackupOperation>(OperationKind::kAutoBackup));
+  auto backup = std::make_unique<BackupOperation>(OperationKind::kAutoBackup);
+  // Nobody can be asked: the password is the one the project keeps.
+  backup->password = driver->project()->password();
+  return driver->StartWorker(std::move(backup));
 }
 
 }  // namespace talvo

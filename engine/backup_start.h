@@ -15,7 +15,10 @@ class OperationDriver;
 class Prompter;
 
 // A backup started by the user, into a new set or, with `update`, into `set_path` (the
-// newest set when empty; without any set the backup goes to a new one). `owner` is asked
+// newest set when empty; without any set the backup goes to a new one). `password` is the
+// caller's (typed in a window, read from a file or the environment); empty: the project's
+// in memory. The operation keeps its own copy of the settled password, which also stays
+// in the project's memory for the next backup. `owner` is asked
 // for the set's password and, later, the free-space question; null means nobody can be
 // asked. A project that encrypts but has no password in memory asks for a new one when
 // the set has none to check it against (no set, or a set without a marker), so that
@@ -23,7 +26,8 @@ class Prompter;
 // 12000 when the user cancelled the password prompt, 1323 when the password does not fit
 // or is missing and nobody can be asked, 1324 for a stored password over the limit;
 // another error of looking for the newest set.
-[[nodiscard]] ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view set_path, Prompter* owner);
+[[nodiscard]] ErrorCode StartBackup(OperationDriver* driver, bool update, std::u16string_view set_path,
+                                    std::u16string_view password, Prompter* owner);
 
 // A scheduled backup: no set, nobody to ask. 0 and a suspended worker, or 170.
 [[nodiscard]] ErrorCode StartAutoBackup(OperationDriver* driver);

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "archive/secret_wipe.h"
 #include "archive/zip_archive.h"
 #include "base/text.h"
 #include "core/device_folders.h"
@@ -61,7 +62,7 @@ void MarkItemKept(StaleEntrySet* stale, const BackupItem& item) {
 RestoreOperation::RestoreOperation(platform::Device& device, bool full_restore)
     : Operation(full_restore ? OperationKind::kRestoreFull : OperationKind::kRestorePartial), device_(device) {}
 
-RestoreOperation::~RestoreOperation() = default;
+RestoreOperation::~RestoreOperation() { WipeSecret(&password); }
 
 size_t RestoreOperation::FailedCount() const {
   size_t failed = problems.size();

@@ -49,7 +49,7 @@ class RestoreOperation final : public Operation {
 
   // Settled by the starter.
   std::u16string set_path;     // ends in a backslash
-  std::u16string password;     // the set's; empty for a set without encryption
+  std::u16string password;     // the set's; empty for a set without encryption; wiped with the operation
   bool stop_apps = false;      // the user let applications be stopped
   bool exact_copy = false;     // delete what the set does not hold
   bool messaging_included = false;

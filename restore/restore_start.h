@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/secret_wipe.h"
 #include "base/error_code.h"
 #include "project/backup_item.h"
 #include "restore/restore_services.h"
@@ -57,8 +58,10 @@ bool ExactCopyAllowed(std::u16string_view set_path);
 
 // What the two restores start from.
 struct RestoreStart {
+  ~RestoreStart() { WipeSecret(&password); }
+
   std::u16string set_path;
-  std::u16string password;     // as StartRestore left it
+  std::u16string password;     // as StartRestore left it; the operation takes its own copy
   bool exact_copy = false;     // full restores only
   RestoreServices services;    // null members: the defaults
   Prompter* owner = nullptr;   // also asked from the worker (old-format messages)

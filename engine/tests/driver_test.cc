@@ -39,9 +39,9 @@ using DriverTest = EngineTest;
 
 TEST_F(DriverTest, TheWorkerReportsItsEndAndOnlyOneOperationRunsAtATime) {
   Write(u"\\Data\\a.txt", "a");
-  ASSERT_EQ(StartBackup(driver_.get(), false, u"", nullptr), 0u);
+  ASSERT_EQ(StartBackup(driver_.get(), false, u"", u"", nullptr), 0u);
   EXPECT_TRUE(driver_->running());
-  EXPECT_EQ(StartBackup(driver_.get(), false, u"", nullptr), err::kBusy);
+  EXPECT_EQ(StartBackup(driver_.get(), false, u"", u"", nullptr), err::kBusy);
   RecordingView view;
   ProgressDisplay display(&view);
   RecordingListener listener;
@@ -85,7 +85,7 @@ TEST_F(DriverTest, TheDriverRunsTheBodyOfTheOperationItIsGiven) {
 }
 
 TEST_F(DriverTest, AWorkerThatNeverRunsIsReleasedWithTheDriver) {
-  ASSERT_EQ(StartBackup(driver_.get(), false, u"", nullptr), 0u);
+  ASSERT_EQ(StartBackup(driver_.get(), false, u"", u"", nullptr), 0u);
   driver_.reset();  // joins without running the backup
   EXPECT_TRUE(SetNames().empty());
 }

@@ -110,7 +110,7 @@ ErrorCode EngineTest::RunStarted(ErrorCode started, ProgressDisplay* display) {
 ErrorCode EngineTest::RunBackup(bool update, std::u16string_view set_path, Prompter* owner,
                                 ProgressDisplay* display) {
   ProgressDisplay own;
-  return RunStarted(StartBackup(driver_.get(), update, set_path, owner), display != nullptr ? display : &own);
+  return RunStarted(StartBackup(driver_.get(), update, set_path, u"", owner), display != nullptr ? display : &own);
 }
 
 ErrorCode EngineTest::RunAutoBackup() { return RunStarted(StartAutoBackup(driver_.get()), nullptr); }

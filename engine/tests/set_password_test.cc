@@ -10,6 +10,8 @@
 #include "archive/zip_format.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "engine/backup_start.h"
+#include "engine/progress_display.h"
 #include "engine/tests/engine_test_support.h"
 #include "project/entry_names.h"
 #include "project/item_kinds.h"
@@ -189,6 +191,21 @@ TEST_F(SetPasswordTest, APasswordLongerThanTheLimitIsRefusedNeverCut) {
   EXPECT_EQ(RunBackup(false), kPasswordTooLong);
   EXPECT_EQ(RunAutoBackup(), kPasswordTooLong);
   EXPECT_EQ(SetNames().size(), 1u);
+}
+
+TEST_F(SetPasswordTest, ThePasswordTheCallerGivesEncryptsTheSetAndMustOpenTheSetItUpdates) {
+  Encrypt(u"");
+  WriteData();
+  ProgressDisplay display;
+  // Nobody to ask: the caller's password is the one the entries get.
+  ASSERT_EQ(RunStarted(StartBackup(driver_.get(), false, u"", u"given password", nullptr), &display), 0u);
+  const std::u16string set = NewestSet();
+  ExpectWholeUnder(set, u"given password");
+
+  Write(kChanged, "changed");
+  const auto before = HostTree(set);
+  EXPECT_EQ(StartBackup(driver_.get(), true, set, u"another password", nullptr), err::kWrongPassword);
+  EXPECT_EQ(HostTree(set), before);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ ErrorCode MirrorTest::RunStarted(ErrorCode started, ProgressDisplay* display) {
 ErrorCode MirrorTest::Backup(bool update) {
   clock_offset_ += 61;
   clock_->set_offset_seconds(clock_offset_);
-  return RunStarted(StartBackup(driver_.get(), update, u"", nullptr));
+  return RunStarted(StartBackup(driver_.get(), update, u"", u"", nullptr));
 }
 
 std::u16string MirrorTest::NewestSet() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/archive_password.h"
+#include "archive/secret_wipe.h"
 #include "base/filetime.h"
 #include "base/text.h"
 #include "core/device_paths.h"
@@ -278,7 +279,7 @@ void WriteSummaryText(CommandContext& ctx, const Project& project, const BackupO
 // engine's start would ask for it: the set's own password for a set that exists, a new
 // one (typed twice) for an encrypting project that has no set with a password yet.
 int SettlePassword(PasswordSource& passwords, Project* project, bool update,
-                   const std::u16string& target) {
+                   const std::u16string& target, std::u16string* settled) {
   const bool encrypts = project->has_flag(kProjectFlagEncrypt);
   if (!update && !encrypts) return kExitOk;
   std::u16string set = target;
@@ -297,6 +298,7 @@ int SettlePassword(PasswordSource& passwords, Project* project, bool update,
     if (const int rc = passwords.New("a password for the encrypted backup set", &password)) return rc;
   }
   project->set_password(password);
+  *settled = std::move(password);
   return kExitOk;
 }
 
@@ -328,7 +330,9 @@ int RunBackup(const CommandArgs& args, CommandContext& ctx) {
   }
 
   PasswordSource passwords(ctx, args);
-  if (const int rc = SettlePassword(passwords, &project, update, target)) {
+  std::u16string password;
+  const SecretWipedOnExit wipe_password(&password);
+  if (const int rc = SettlePassword(passwords, &project, update, target, &password)) {
     if (unattended) WriteOperationLog(project, ItemList(), start, 0, err::kWrongPassword);
     return rc;
   }
@@ -365,7 +369,7 @@ int RunBackup(const CommandArgs& args, CommandContext& ctx) {
 
   for (int waits = 0;; ++waits) {
     o.result = RunOperation(
-        &driver, &display, [&] { return StartBackup(&driver, update, target, &prompter); }, &o.started);
+        &driver, &display, [&] { return StartBackup(&driver, update, target, password, &prompter); }, &o.started);
     if (o.result != err::kSetNameInUse || waits == kMinuteWaits) break;
     WaitForNextMinute(ctx);
   }

@@ -1,9 +1,8 @@
 #include "tools/tbackup/password_source.h"
 
-#include <openssl/crypto.h>
-
 #include <cstdlib>
 
+#include "archive/secret_wipe.h"
 #include "base/text.h"
 #include "tools/tbackup/error_words.h"
 #include "tools/tbackup/terminal_line.h"
@@ -14,15 +13,13 @@ namespace {
 
 constexpr int kTerminalTries = 3;
 
-void Wipe(std::string* s) {
-  if (!s->empty()) OPENSSL_cleanse(s->data(), s->size());
-  s->clear();
-}
-
-void Wipe(std::u16string* s) {
-  if (!s->empty()) OPENSSL_cleanse(s->data(), s->size() * sizeof(char16_t));
-  s->clear();
-}
+// The local copy of the scripted password, wiped whichever way the function returns.
+struct WipedOnExit {
+  std::optional<std::u16string>* secret;
+  ~WipedOnExit() {
+    if (*secret) WipeSecret(&**secret);
+  }
+};
 
 }  // namespace
 
@@ -37,7 +34,7 @@ PasswordSource::PasswordSource(CommandContext& ctx, const CommandArgs& args, boo
 }
 
 PasswordSource::~PasswordSource() {
-  if (scripted_) Wipe(&*scripted_);
+  if (scripted_) WipeSecret(&*scripted_);
 }
 
 int PasswordSource::Refuse(std::string_view what, std::string_view why) {
@@ -73,7 +70,7 @@ int PasswordSource::Scripted(std::string_view what, std::optional<std::u16string
     }
     std::u16string wide;
     const bool valid = Utf8ToUtf16(line, &wide);
-    Wipe(&line);
+    WipeSecret(&line);
     if (!valid) {
       return ctx_.FailMessage(kExitPassword, err::kNoUnicodeTranslation,
                               "--password-file " + file_ + ": the password is no UTF-8 text (" +
@@ -97,6 +94,7 @@ TerminalPrompter PasswordSource::Terminal() {
 int PasswordSource::Existing(std::string_view what, const std::function<bool(std::u16string_view)>& fits,
                              std::u16string* password) {
   std::optional<std::u16string> given;
+  const WipedOnExit wipe_given{&given};
   if (const int rc = Scripted(what, &given)) return rc;
   if (given) {
     if (fits(*given)) {
@@ -118,7 +116,7 @@ int PasswordSource::Existing(std::string_view what, const std::function<bool(std
       *password = std::move(typed);
       return kExitOk;
     }
-    Wipe(&typed);
+    WipeSecret(&typed);
     if (attempt + 1 < kTerminalTries) terminal.ShowMessage(u"the password is wrong", u"", kMbOk);
   }
   return Refuse(what, attempt == kTerminalTries ? " is wrong" : " was not given");
@@ -126,6 +124,7 @@ int PasswordSource::Existing(std::string_view what, const std::function<bool(std
 
 int PasswordSource::New(std::string_view what, std::u16string* password) {
   std::optional<std::u16string> given;
+  const WipedOnExit wipe_given{&given};
   if (const int rc = Scripted(what, &given)) return rc;
   if (given) {
     *password = *given;
@@ -143,7 +142,7 @@ int PasswordSource::New(std::string_view what, std::u16string* password) {
       *password = std::move(typed);
       return kExitOk;
     }
-    Wipe(&typed);
+    WipeSecret(&typed);
     terminal.ShowMessage(FromUtf8("a password has 1 to " + std::to_string(max_length_) + " characters"), u"", kMbOk);
   }
   return Refuse(what, " was not given");

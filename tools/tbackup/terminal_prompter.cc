@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "archive/secret_wipe.h"
 #include "base/text.h"
 #include "tools/tbackup/json_writer.h"
 
@@ -58,6 +59,10 @@ TerminalPrompter::TerminalPrompter(TerminalLine* line, bool interactive, bool as
                                    std::optional<std::u16string> scripted_password)
     : line_(line), interactive_(interactive), assume_yes_(assume_yes),
       scripted_password_(std::move(scripted_password)) {}
+
+TerminalPrompter::~TerminalPrompter() {
+  if (scripted_password_) WipeSecret(&*scripted_password_);
+}
 
 void TerminalPrompter::PrintJsonLine(const char* type, std::string_view message, const char* answer) {
   auto hold = line_->Hold();
@@ -112,6 +117,7 @@ bool TerminalPrompter::AskText(std::u16string_view title, std::u16string_view pr
                                std::u16string* answer) {
   if (masked && scripted_password_) {
     *answer = *scripted_password_;
+    WipeSecret(&*scripted_password_);
     scripted_password_.reset();
     return true;
   }
@@ -123,9 +129,9 @@ bool TerminalPrompter::AskText(std::u16string_view title, std::u16string_view pr
   std::string line;
   const bool ok = masked ? ReadHiddenLine(&line) : ReadLine(stdin, &line);
   if (masked) std::fprintf(out, "\n");
-  if (!ok) return false;
-  *answer = FromUtf8(line);
-  return true;
+  if (ok) *answer = FromUtf8(line);
+  if (masked) WipeSecret(&line);
+  return ok;
 }
 
 bool TerminalPrompter::AskNewPassword(std::u16string_view title, size_t max_length, std::u16string* answer) {
@@ -139,10 +145,11 @@ bool TerminalPrompter::AskNewPassword(std::u16string_view title, size_t max_leng
       return true;
     }
     if (!AskText(title, u"again", max_length, true, &second)) return false;
-    if (first == second) {
-      *answer = first;
-      return true;
-    }
+    const bool same = first == second;
+    if (same) *answer = first;
+    WipeSecret(&first);
+    WipeSecret(&second);
+    if (same) return true;
     line_->Print("tbackup: the two passwords differ\n");
   }
 }

@@ -32,6 +32,10 @@ class TerminalPrompter final : public Prompter {
                    std::optional<std::u16string> scripted_password);
   TerminalPrompter(TerminalLine* line, bool interactive, bool assume_yes,
                    std::optional<std::u16string> scripted_password);
+  // Wipes the scripted password when it was not used.
+  ~TerminalPrompter() override;
+  TerminalPrompter(TerminalPrompter&&) = default;
+  TerminalPrompter& operator=(TerminalPrompter&&) = delete;
 
   int ShowMessage(std::u16string_view text, std::u16string_view caption, uint32_t style) override;
   bool AskText(std::u16string_view title, std::u16string_view prompt, size_t max_length, bool masked,

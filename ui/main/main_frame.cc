@@ -456,7 +456,7 @@ void MainFrame::RunBackup(bool update) {
   {
     DialogScope scope(this);
     OperationDriver driver(project);
-    ErrorCode result = StartBackup(&driver, update, u"", &prompter_);
+    ErrorCode result = StartBackup(&driver, update, u"", project->password(), &prompter_);
     if (result == err::kOk) {
       ProgressWindow window(&driver, kProgressNoPhaseBar, true, this);
       result = window.Run();

@@ -236,7 +236,7 @@ void RestoreFromSet(Project* project, const std::u16string& set_path, Prompter* 
 
 bool UpdateSet(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner) {
   OperationDriver driver(project);
-  ErrorCode result = StartBackup(&driver, true, set_path, prompter);
+  ErrorCode result = StartBackup(&driver, true, set_path, project->password(), prompter);
   if (result == err::kOk) {
     ProgressWindow window(&driver, kProgressNoPhaseBar, true, owner);
     result = window.Run();
