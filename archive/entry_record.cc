@@ -1,5 +1,7 @@
 #include "archive/entry_record.h"
 
+#include <algorithm>
+
 #include "base/byte_order.h"
 
 namespace talvo {
@@ -47,12 +49,12 @@ void MarkEntryEncrypted(CentralRecord* record, ZipEntry* entry, bool aes) {
 std::vector<uint8_t> LocalHeaderBytes(const CentralRecord& record, const std::string& name_utf8,
                                       bool aes, uint16_t real_method) {
   const auto header = LocalHeaderFromRecord(record, static_cast<uint16_t>(name_utf8.size()));
-  std::vector<uint8_t> bytes(header.begin(), header.end());
-  bytes.insert(bytes.end(), name_utf8.begin(), name_utf8.end());
-  if (aes) {
-    const auto extra = MakeAesExtraField(real_method);
-    bytes.insert(bytes.end(), extra.begin(), extra.end());
-  }
+  const auto extra = MakeAesExtraField(real_method);
+  // Sized once: the header, the name and the extra field are copied in place.
+  std::vector<uint8_t> bytes(header.size() + name_utf8.size() + (aes ? extra.size() : 0));
+  auto at = std::copy(header.begin(), header.end(), bytes.begin());
+  at = std::copy(name_utf8.begin(), name_utf8.end(), at);
+  if (aes) std::copy(extra.begin(), extra.end(), at);
   return bytes;
 }
 

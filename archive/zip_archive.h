@@ -94,11 +94,6 @@ class ZipArchive {
 
  private:
   friend ErrorCode DestroyZip(std::unique_ptr<ZipArchive> archive, bool abort);
-// Completes a new archive (created with create_new, no entry stream open) like DestroyZip
-// but stops short of making it durable and naming it: *out gets the written archive under
-// its temporary name (null when the update had been aborted, which leaves no file). Any
-// other archive is simply destroyed. On error nothing is left behind.
-[[nodiscard]] ErrorCode FinishNewZip(std::unique_ptr<ZipArchive> archive, std::unique_ptr<UnnamedArchive>* out);
   friend ErrorCode FinishNewZip(std::unique_ptr<ZipArchive> archive, std::unique_ptr<UnnamedArchive>* out);
   ZipArchive() = default;
 

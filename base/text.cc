@@ -248,4 +248,21 @@ int HexDigitValue(char16_t c) {
   return -1;
 }
 
+namespace {
+
+template <typename Char>
+std::basic_string<Char> ConcatPieces(std::initializer_list<std::basic_string_view<Char>> pieces) {
+  size_t size = 0;
+  for (const auto& piece : pieces) size += piece.size();
+  std::basic_string<Char> out;
+  out.reserve(size);
+  for (const auto& piece : pieces) out.append(piece);
+  return out;
+}
+
+}  // namespace
+
+std::string Concat(std::initializer_list<std::string_view> pieces) { return ConcatPieces<char>(pieces); }
+std::u16string Concat(std::initializer_list<std::u16string_view> pieces) { return ConcatPieces<char16_t>(pieces); }
+
 }  // namespace talvo

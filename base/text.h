@@ -7,6 +7,7 @@
 // All functions are pure and thread-safe.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,11 @@ struct LessNoCase {
 
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
 int HexDigitValue(char16_t c);
+
+// Joins the pieces into one string, sized once. Clearer than a chain of operator+ on
+// temporaries, whose copies inside the standard library GCC misreads as overlapping.
+std::string Concat(std::initializer_list<std::string_view> pieces);
+std::u16string Concat(std::initializer_list<std::u16string_view> pieces);
 
 // Convenience for literals and numbers in device strings.
 std::u16string U16(std::string_view ascii_or_utf8);

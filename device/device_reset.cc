@@ -125,8 +125,7 @@ void CancelPendingTurnOff() { PendingTurnOff().Cancel(); }
 
 ErrorCode RegisterTurnOffAtStartup(platform::Device& device, std::u16string_view launcher_path,
                                    std::u16string_view program_path) {
-  const std::u16string line = u"\"" + std::u16string(launcher_path) + u"\" \"" + std::u16string(program_path) +
-                              u"\" turnoff";
+  const std::u16string line = Concat({u"\"", launcher_path, u"\" \"", program_path, u"\" turnoff"});
   const std::string text = std::to_string(line.size()) + "#" + Utf16ToAnsi(line);
   return WriteWholeFile(StartupFolder(device) + std::u16string(kTurnOffShortcutName), text.data(), text.size());
 }

@@ -276,7 +276,7 @@ ErrorCode FtpSession::PositionInRemoteFolder(std::u16string_view remote_folder) 
   if (rc != 0) return rc;
   rc = ChangeFolder(remote_folder, true);
   if (rc != 0) return rc;
-  current_folder_ = current_folder_.empty() ? "/" + FtpEncode(remote_folder, code_page_) : path;
+  current_folder_ = current_folder_.empty() ? Concat({"/", FtpEncode(remote_folder, code_page_)}) : path;
   return 0;
 }
 

@@ -24,16 +24,11 @@ namespace {
 // "EB" as "ED").
 constexpr uint32_t kRenamedKinds = 0x0084;
 
-std::u16string OlderEntryName(std::u16string name) {
-  if (name.size() < 2) return {};
-  if (name[0] == u'D') {
-    name[1] = u'C';
-  } else if (name[0] == u'E') {
-    name[1] = u'D';
-  } else {
-    return {};
-  }
-  return name;
+std::u16string OlderEntryName(std::u16string_view name) {
+  if (name.size() < 2 || (name[0] != u'D' && name[0] != u'E')) return {};
+  std::u16string older(name);
+  older[1] = name[0] == u'D' ? u'C' : u'D';
+  return older;
 }
 
 // The name under which `archive` holds the item, or "" when it does not.
@@ -42,8 +37,8 @@ std::u16string StoredName(const ZipArchive& archive, const BackupItem& item) {
   if (name.empty()) return {};
   if (archive.FindEntry(name) >= 0) return name;
   if (item.kind & kRenamedKinds) {
-    name = OlderEntryName(std::move(name));
-    if (!name.empty() && archive.FindEntry(name) >= 0) return name;
+    std::u16string older = OlderEntryName(name);
+    if (!older.empty() && archive.FindEntry(older) >= 0) return older;
   }
   return {};
 }

@@ -134,7 +134,8 @@ TEST(MirrorManifestTest, ADamagedOrHostileManifestIsRejectedWhole) {
       {"line 3 not empty", [&] {
          std::string m = Manifest({good});
          const size_t third = m.find('\n', 25) + 1;
-         return m.insert(third, "z");
+         m.insert(third, 1, 'z');
+         return m;
        }()},
       {"over the size limit", std::string(kManifestMaxBytes + 1, '0')},
   };
@@ -178,7 +179,7 @@ TEST(MirrorNamesTest, OnlyPlainNamesFromTheServerNameFilesOnTheDevice) {
 std::vector<std::string> Actions(std::vector<ManifestEntry> source, std::vector<ManifestEntry> destination) {
   std::vector<std::string> out;
   for (const MirrorSyncAction& a : PlanMirrorSync(&source, &destination)) {
-    std::string key = a.archive.archive == kManifestNoNumber ? "X" + ToUtf8(a.archive.name)
+    std::string key = a.archive.archive == kManifestNoNumber ? Concat({"X", ToUtf8(a.archive.name)})
                                                              : std::to_string(a.archive.archive & 0xFFFF);
     if (a.archive.archive != kManifestNoNumber && (a.archive.archive & kManifestSetFolderBit)) key += "N";
     key += std::string(":") + (a.delete_at_destination ? "d" : "") + (a.copy ? "c" : "");

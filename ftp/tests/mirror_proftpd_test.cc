@@ -280,7 +280,7 @@ TEST_F(MirrorProftpdTest, AnUploadCutOffLeavesItsMarkAndIsRefusedForUpdate) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].presence, kMirrorLocal | kMirrorRemote);
   EXPECT_EQ(rows[0].remote_result, err::kFtpInvalidSet);
-  EXPECT_EQ(ToUtf8(RemoteNameOf(rows[0].remote_set)), "~" + ToUtf8(name));
+  EXPECT_EQ(ToUtf8(RemoteNameOf(rows[0].remote_set)), Concat({"~", ToUtf8(name)}));
   const size_t log_mark = Transfers().size();
   prompter.messages.clear();
   EXPECT_FALSE(RunCommand(&rows, name, MirrorCommand::kUpload, u"", &prompter, &result));

@@ -699,7 +699,10 @@ ErrorCode FileSystem::HostPath(std::u16string_view path, std::string* host_path)
   ResolvedPath r;
   if (ErrorCode e = impl_->Resolve(path, &r)) return Fail(e);
   *host_path = r.volume->host_root;
-  if (!r.parts.empty()) *host_path += "/" + r.rel();
+  if (!r.parts.empty()) {
+    host_path->push_back('/');
+    host_path->append(r.rel());
+  }
   return 0;
 }
 

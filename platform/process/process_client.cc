@@ -66,7 +66,7 @@ ErrorCode ProcessClient::Attach(Device& device, std::unique_ptr<ProcessClient>* 
       record.host = self;
       const std::string device_env = EnvOr("TALVO_DEVICE", "");
       if (device_env == device.host_root()) record.token = EnvOr("TALVO_PROCESS_TOKEN", "");
-      record.image = FromUtf8(EnvOr("TALVO_PROCESS_IMAGE", "\\" + HostExecutableName()));
+      record.image = FromUtf8(EnvOr("TALVO_PROCESS_IMAGE", Concat({"\\", HostExecutableName()})));
       record.parent = static_cast<uint32_t>(std::strtoul(EnvOr("TALVO_PROCESS_PARENT", "0").c_str(), nullptr, 10));
       record.started_utc = static_cast<int64_t>(device.clock().UtcNow());
       if (ErrorCode pe = store->PutProcess(record)) return pe;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "platform/device.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_device.h"
@@ -120,11 +121,10 @@ TEST_F(RegistryTest, EnumerationQueryInfoAndDeletion) {
 TEST_F(RegistryTest, TwoWritersAtOnce) {
   // This process writes while another process writes too; no write is lost.
   std::thread peer([this] {
-    for (int i = 0; i < 20; ++i) Peer({"regset", "0x80000002", "Shared", "p" + std::to_string(i), "01"});
+    for (int i = 0; i < 20; ++i) Peer({"regset", "0x80000002", "Shared", Concat({"p", std::to_string(i)}), "01"});
   });
   for (int i = 0; i < 100; ++i) {
-    const std::u16string name = u"t" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
-                                std::u16string(1, static_cast<char16_t>(u'0' + i / 26));
+    const std::u16string name = {u't', static_cast<char16_t>(u'A' + i % 26), static_cast<char16_t>(u'0' + i / 26)};
     ASSERT_EQ(reg().PutValue(RegRoot::kLocalMachine, u"Shared", name, kRegDword, "\0\0\0\0", 4), 0u);
   }
   peer.join();

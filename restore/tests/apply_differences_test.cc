@@ -25,10 +25,9 @@ class ApplyDifferencesTest : public VerifyTest {
   std::vector<std::string> Processed() {
     std::vector<std::string> out;
     for (const BackupItem* item : Last<ApplyDifferencesOperation>().processed) {
-      out.push_back(ToUtf8(item->path) + (item->status == err::kItemDone && item->date_state == kStateEqual &&
-                                                  item->content_state == kStateEqual
-                                              ? "=equal"
-                                              : "=" + std::to_string(item->status)));
+      const bool equal = item->status == err::kItemDone && item->date_state == kStateEqual &&
+                         item->content_state == kStateEqual;
+      out.push_back(Concat({ToUtf8(item->path), "=", equal ? "equal" : std::to_string(item->status)}));
     }
     std::sort(out.begin(), out.end());
     return out;

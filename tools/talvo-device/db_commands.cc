@@ -73,7 +73,7 @@ bool ParseHexBytes(std::string_view text, std::vector<uint8_t>* out) {
 
 std::string ValueText(const Property& p) {
   switch (p.type()) {
-    case platform::kPropString: return "\"" + ToUtf8(p.text()) + "\"";
+    case platform::kPropString: return Concat({"\"", ToUtf8(p.text()), "\""});
     case platform::kPropBlob: return Hex(p.data);
     case platform::kPropDouble: {
       double d = 0;
@@ -103,7 +103,7 @@ bool ParseProperty(const std::string& text, Property* p, std::string* error) {
   }
   uint64_t id = 0;
   if (!ParseSize(text.substr(0, colon), &id) || id > 0xFFFF) {
-    *error = "'" + text.substr(0, colon) + "' is no property identifier (0 to 0xFFFF)";
+    *error = Concat({"'", std::string_view(text).substr(0, colon), "' is no property identifier (0 to 0xFFFF)"});
     return false;
   }
   const std::string type = text.substr(colon + 1, equals - colon - 1);

@@ -275,15 +275,21 @@ std::string RegDataLine(uint32_t type, const std::vector<uint8_t>& data) {
   }
   if (type == platform::kRegMultiSz) {
     std::string out = name;
-    for (const std::u16string& s : MultiStrings(data)) out += " " + Quoted(s);
+    for (const std::u16string& s : MultiStrings(data)) {
+      out += ' ';
+      out += Quoted(s);
+    }
     return out;
   }
   constexpr size_t kShown = 32;
   const size_t shown = data.size() < kShown ? data.size() : kShown;
   std::string out = name;
-  if (shown > 0) out += " " + HexBytes(std::vector<uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(shown)));
+  if (shown > 0) {
+    out += ' ';
+    out += HexBytes(std::vector<uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(shown)));
+  }
   if (data.size() > kShown) out += "...";
-  out += " (" + std::to_string(data.size()) + " bytes)";
+  out += Concat({" (", std::to_string(data.size()), " bytes)"});
   return out;
 }
 

@@ -56,7 +56,9 @@ bool ParseDays(const std::string& text, uint8_t* days) {
 std::string DaysText(uint8_t days) {
   std::string text;
   for (int d = 0; d < 7; ++d) {
-    if (days & (1u << d)) text += (text.empty() ? "" : ",") + std::string(kDayWords[d]);
+    if ((days & (1u << d)) == 0) continue;
+    if (!text.empty()) text += ',';
+    text += kDayWords[d];
   }
   return text.empty() ? "none" : text;
 }

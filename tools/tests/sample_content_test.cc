@@ -305,15 +305,15 @@ std::vector<std::string> Snapshot(Device& device) {
     }
     const bool folder = (e.data.attributes & platform::kAttrDirectory) != 0;
     const bool card_root = (e.data.attributes & platform::kAttrTemporary) != 0;
-    std::string line = ToUtf8(e.path) + " " + std::to_string(e.data.attributes) + " " + std::to_string(e.data.size);
+    std::string line = Concat({ToUtf8(e.path), " ", std::to_string(e.data.attributes), " ", std::to_string(e.data.size)});
     if (!card_root) {
-      line += " " + std::to_string(e.data.last_write_time);
+      line += Concat({" ", std::to_string(e.data.last_write_time)});
       // The read-only file keeps the creation time of its making.
-      if (e.path != sample::kReadOnlyPath) line += " " + std::to_string(e.data.creation_time);
+      if (e.path != sample::kReadOnlyPath) line += Concat({" ", std::to_string(e.data.creation_time)});
     }
     if (!folder) {
       const std::string bytes = ReadDeviceFile(device, e.path);
-      line += " " + std::to_string(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+      line += Concat({" ", std::to_string(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())))});
     }
     out.push_back(std::move(line));
   }

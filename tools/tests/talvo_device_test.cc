@@ -291,7 +291,7 @@ TEST_F(DeviceToolTest, RegistryValuesOfEveryTypeRoundTripByteExact) {
   };
   const std::string key = "HKLM\\Software\\Test Values";
   for (size_t i = 0; i < cases.size(); ++i) {
-    std::vector<std::string> args = {"reg", "set", key, "v" + std::to_string(i)};
+    std::vector<std::string> args = {"reg", "set", key, Concat({"v", std::to_string(i)})};
     args.insert(args.end(), cases[i].set.begin(), cases[i].set.end());
     const ToolResult r = On(args);
     ASSERT_EQ(r.code, 0) << i << ": " << r.output;
@@ -303,7 +303,7 @@ TEST_F(DeviceToolTest, RegistryValuesOfEveryTypeRoundTripByteExact) {
   std::unique_ptr<Device> d = Open();
   platform::Registry& registry = d->registry();
   for (size_t i = 0; i < cases.size(); ++i) {
-    const std::string name = "v" + std::to_string(i);
+    const std::string name = Concat({"v", std::to_string(i)});
     platform::RegValue v;
     ASSERT_EQ(registry.GetValue(platform::RegRoot::kLocalMachine, u"Software\\Test Values", FromUtf8(name), &v), 0u);
     EXPECT_EQ(v.type, cases[i].type) << i;

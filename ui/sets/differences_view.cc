@@ -278,7 +278,7 @@ bool DifferencesView::OnCommand(uint32_t id) {
                               false, &pattern)) {
         return true;
       }
-      if (pattern.empty()) pattern = u"*";
+      if (pattern.empty()) pattern.push_back(u'*');
       last_filter_ = QString::fromStdU16String(pattern);
       SelectWhere([&pattern](const BackupItem& i) {
         std::u16string_view name(i.path);
