@@ -3,7 +3,9 @@
 // loaded once at start-up, changed by the options pages, saved when the program ends
 // normally or a page is applied.
 //
-// Threading: read by any thread, written only by the window thread.
+// Threading: read and written by the window thread (the command line's main thread). An
+// operation's worker reads the copy its operation took when it was started
+// (engine/operation.h), not the instance.
 
 #include <cstdint>
 

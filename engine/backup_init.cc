@@ -104,7 +104,7 @@ ErrorCode BackupInit(OperationDriver& driver, BackupOperation& backup, uint32_t 
   job.entries.aes = project->has_flag(kProjectFlagAes);
   job.threads = CompressionThreads();
   const bool scheduled = kind == kSetKindScheduled;
-  const uint32_t switches = scheduled ? project->record.schedule_kind : GlobalOptions().Flags;
+  const uint32_t switches = scheduled ? project->record.schedule_kind : backup.options.Flags;
   job.progress = (switches & kEngineFlagNoProgress) ? nullptr : driver.progress();
 
   if (SplitBackupItems(&backup.items, &job) != err::kOk) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "base/error_code.h"
+#include "core/options.h"
 
 namespace talvo {
 
@@ -51,6 +52,12 @@ class Operation {
 
   // Set when applications were stopped for this operation.
   bool apps_stopped = false;
+
+  // The program's options as they were when the driver was handed the operation
+  // (OperationDriver::StartWorker, on the starter's thread). The window thread may change
+  // GlobalOptions() while the worker runs, so the body reads this copy: it is written
+  // before the worker starts and only read afterwards, which needs no lock.
+  Options options;
 
  private:
   const OperationKind kind_;

@@ -13,6 +13,7 @@ ErrorCode OperationDriver::StartWorker(std::unique_ptr<Operation> operation) {
   progress_ = nullptr;
   operation_ = std::move(operation);
   if (!operation_) return err::kInvalidParameter;
+  operation_->options = GlobalOptions();
   const ErrorCode error = platform::WorkerThread::Create([this] { RunOnWorker(); }, &worker_);
   if (error != err::kOk) {
     TraceLog::logError(0, u"FATAL: CantCreateThread", error);

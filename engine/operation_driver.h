@@ -36,7 +36,8 @@ class OperationDriver {
   OperationDriver(const OperationDriver&) = delete;
   OperationDriver& operator=(const OperationDriver&) = delete;
 
-  // Takes the operation and creates its worker, suspended. 170 while an operation runs
+  // Takes the operation, gives it its copy of the program's options, and creates its
+  // worker, suspended. 170 while an operation runs
   // (the one given is dropped); the system's error when no thread can be created
   // ("FATAL: CantCreateThread").
   [[nodiscard]] ErrorCode StartWorker(std::unique_ptr<Operation> operation);

@@ -143,6 +143,7 @@ ErrorCode ApplyDifferencesOperation::Backup(OperationDriver& driver) {
   backup.set_path = set_path;
   backup.stored_copies = StoredCopies::kRemoveMatched;
   backup.store_given_items = true;
+  backup.options = options;
   if (driver.project() != nullptr) backup.password = driver.project()->password();
   for (BackupItem* item : processed) {
     if (const ErrorCode error = RefreshItemInfo(item, false, driver.progress())) {

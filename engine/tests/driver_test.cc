@@ -3,6 +3,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/format.h"
+#include "core/options.h"
 #include "core/trace_log.h"
 #include "engine/backup_start.h"
 #include "engine/completion_queue.h"
@@ -56,6 +58,32 @@ TEST_F(DriverTest, TheWorkerReportsItsEndAndOnlyOneOperationRunsAtATime) {
   EXPECT_EQ(view.names.front(), u"Test");
   EXPECT_EQ(backup().last_set, NewestSet());
   EXPECT_EQ(display.overall_done(), display.grand_total());
+}
+
+// The window may change the options while a backup runs; the backup keeps to those it
+// started with (here: the progress display stays on).
+TEST_F(DriverTest, ABackupKeepsTheOptionsItStartedWith) {
+  const struct Restored {
+    Options saved = GlobalOptions();
+    ~Restored() { GlobalOptions() = saved; }
+  } restored;
+  for (int i = 0; i < 3; ++i) Write(Format(u"\\Data\\f%d.txt", i), "content");
+  GlobalOptions().Flags &= ~kOptionFlagNoProgress;
+  ASSERT_EQ(StartBackup(driver_.get(), false, u"", u"", nullptr), 0u);
+  GlobalOptions().Flags |= kOptionFlagNoProgress;  // the worker is suspended until attached
+  ProgressDisplay display;
+  CompletionQueue done;
+  driver_->AttachAndRun(&done, &display);
+  EXPECT_EQ(done.Wait(), 0u);
+  driver_->Join();
+  EXPECT_EQ(backup().options.Flags & kOptionFlagNoProgress, 0u);
+  EXPECT_GT(display.overall_done(), 0u);
+
+  // Started with the switch on, the backup shows nothing of its files.
+  NextMinute();
+  ProgressDisplay quiet;
+  ASSERT_EQ(RunStarted(StartBackup(driver_.get(), false, u"", u"", nullptr), &quiet), 0u);
+  EXPECT_EQ(quiet.overall_done(), 0u);
 }
 
 // Whatever its kind, the driver runs the body of the operation it is given on its worker,
