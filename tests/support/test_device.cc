@@ -84,7 +84,10 @@ FileTime CalendarTime(int year, int month, int day, int hour, int minute, int se
 
 std::string ReadDeviceFile(platform::Device& device, std::u16string_view path) {
   std::unique_ptr<platform::File> f;
-  const ErrorCode e = device.files().CreateFile(path, platform::kGenericRead, platform::kShareRead,
+  // Shares writing: tests read logs that the program under test may be appending to at that
+  // moment, and a reader that denied writers would fail with a sharing violation then.
+  const ErrorCode e = device.files().CreateFile(path, platform::kGenericRead,
+                                                platform::kShareRead | platform::kShareWrite,
                                                 platform::CreateDisposition::kOpenExisting, 0, &f);
   EXPECT_EQ(e, 0u) << ToUtf8(path);
   if (e != 0) return {};

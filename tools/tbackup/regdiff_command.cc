@@ -131,13 +131,11 @@ int RunRegdiff(const CommandArgs& args, CommandContext& ctx) {
                        "HKCU, HKLM, HKU)");
     }
   }
-  std::string set_ref(kLatestSet);
-  if (!args.positional.empty()) set_ref = args.positional[0];
+  const std::string set_ref = SetRefOrLatest(args);
   Project project;
   BackupSet set;
-  if (const int rc = FindProjectAndSet(ctx, args, set_ref, &project, &set)) return rc;
   std::u16string password;
-  if (const int rc = SetPasswordOf(ctx, args, set, &password)) return rc;
+  if (const int rc = FindProjectAndOpenSet(ctx, args, set_ref, &project, &set, &password)) return rc;
 
   OperationDriver driver(&project);
   TerminalLine line(ctx.err);
@@ -178,10 +176,7 @@ int RunRegdiff(const CommandArgs& args, CommandContext& ctx) {
   if (ctx.json) {
     JsonWriter j(ctx.out);
     j.BeginObject();
-    j.Key("project");
-    j.String(project.name());
-    j.Key("set");
-    WriteSetJson(j, set);
+    WriteProjectAndSetJson(j, project, set);
     j.Key("verdict");
     j.String(result != err::kOk ? "incomplete" : good ? "no_difference" : "differences");
     WriteSectionsJson(j, diff);

@@ -109,10 +109,7 @@ void WriteRestoreJson(CommandContext& ctx, const Project& project, const BackupS
   const RestoreCounts c = CountRestore(op);
   JsonWriter j(ctx.out);
   j.BeginObject();
-  j.Key("project");
-  j.String(project.name());
-  j.Key("set");
-  WriteSetJson(j, set);
+  WriteProjectAndSetJson(j, project, set);
   j.Key("full");
   j.Bool(op.kind() == OperationKind::kRestoreFull);
   j.Key("exact_copy");
@@ -209,9 +206,8 @@ int RunRestore(const CommandArgs& args, CommandContext& ctx) {
 
   Project project;
   BackupSet set;
-  if (const int rc = FindProjectAndSet(ctx, args, set_ref, &project, &set)) return rc;
   std::u16string password;
-  if (const int rc = SetPasswordOf(ctx, args, set, &password)) return rc;
+  if (const int rc = FindProjectAndOpenSet(ctx, args, set_ref, &project, &set, &password)) return rc;
   if (exact && !ExactCopyAllowed(set.path)) {
     return ctx.FailMessage(kExitFailure, err::kInvalidParameter,
                            "--exact needs a set of the whole device, and items were left out of set " + U8(set.name) +
@@ -220,10 +216,7 @@ int RunRestore(const CommandArgs& args, CommandContext& ctx) {
   ItemList items;
   if (!paths.empty()) {
     std::vector<SetProblem> problems;
-    if (const int rc = LoadItemsOfSet(ctx, set, &items, &problems)) return rc;
-    std::vector<std::u16string> unmatched;
-    SelectItemsByPatterns(paths, &items, &unmatched);
-    if (!unmatched.empty()) return NothingNamed(ctx, set, unmatched);
+    if (const int rc = LoadAndSelectItems(ctx, set, paths, &SelectItemsByPatterns, &items, &problems)) return rc;
     for (const SetProblem& p : problems) {
       ctx.Note("set " + U8(set.name) + ": " + U8(p.name) + " cannot be read (" + ErrorPhrase(p.error) +
                "); what it holds is not restored");
@@ -344,10 +337,7 @@ int RunLs(const CommandArgs& args, CommandContext& ctx) {
   if (const int rc = FindProjectAndSet(ctx, args, set_ref, &project, &set)) return rc;
   ItemList items;
   std::vector<SetProblem> problems;
-  if (const int rc = LoadItemsOfSet(ctx, set, &items, &problems)) return rc;
-  std::vector<std::u16string> unmatched;
-  SelectItemsByPatterns(paths, &items, &unmatched);
-  if (!unmatched.empty()) return NothingNamed(ctx, set, unmatched);
+  if (const int rc = LoadAndSelectItems(ctx, set, paths, &SelectItemsByPatterns, &items, &problems)) return rc;
   const std::vector<const BackupItem*> chosen = SortedSelection(items);
   Totals totals;
   for (const BackupItem* item : chosen) {
@@ -359,10 +349,7 @@ int RunLs(const CommandArgs& args, CommandContext& ctx) {
   if (ctx.json) {
     JsonWriter j(ctx.out);
     j.BeginObject();
-    j.Key("project");
-    j.String(project.name());
-    j.Key("set");
-    WriteSetJson(j, set);
+    WriteProjectAndSetJson(j, project, set);
     j.Key("encrypted");
     j.Bool(!CheckSetPassword(set.path, u""));
     j.Key("entries");
@@ -423,15 +410,11 @@ int RunExport(const CommandArgs& args, CommandContext& ctx) {
   if (paths.empty()) return ctx.Usage("export needs a SET and at least one PATH");
   Project project;
   BackupSet set;
-  if (const int rc = FindProjectAndSet(ctx, args, set_ref, &project, &set)) return rc;
   std::u16string password;
-  if (const int rc = SetPasswordOf(ctx, args, set, &password)) return rc;
+  if (const int rc = FindProjectAndOpenSet(ctx, args, set_ref, &project, &set, &password)) return rc;
   ItemList items;
   std::vector<SetProblem> problems;
-  if (const int rc = LoadItemsOfSet(ctx, set, &items, &problems)) return rc;
-  std::vector<std::u16string> unmatched;
-  SelectForExport(paths, &items, &unmatched);
-  if (!unmatched.empty()) return NothingNamed(ctx, set, unmatched);
+  if (const int rc = LoadAndSelectItems(ctx, set, paths, &SelectForExport, &items, &problems)) return rc;
   std::unique_ptr<platform::HostFolder> folder;
   if (const ErrorCode e = platform::HostFolder::Open(to, &folder)) return ctx.Fail(e, "cannot use the folder " + to);
   std::vector<BackupItem*> chosen;
@@ -460,10 +443,7 @@ int RunExport(const CommandArgs& args, CommandContext& ctx) {
   if (ctx.json) {
     JsonWriter j(ctx.out);
     j.BeginObject();
-    j.Key("project");
-    j.String(project.name());
-    j.Key("set");
-    WriteSetJson(j, set);
+    WriteProjectAndSetJson(j, project, set);
     j.Key("to");
     j.String(to);
     j.Key("exported");

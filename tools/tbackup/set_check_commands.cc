@@ -214,8 +214,7 @@ std::string QuickCheckText(const QuickCheck& q) {
 
 int RunCheck(const CommandArgs& args, CommandContext& ctx) {
   const bool deep = args.Has("--deep");
-  std::string set_ref(kLatestSet);
-  if (!args.positional.empty()) set_ref = args.positional[0];
+  const std::string set_ref = SetRefOrLatest(args);
   Project project;
   BackupSet set;
   if (const int rc = FindProjectAndSet(ctx, args, set_ref, &project, &set)) return rc;
@@ -247,10 +246,7 @@ int RunCheck(const CommandArgs& args, CommandContext& ctx) {
   if (ctx.json) {
     JsonWriter j(ctx.out);
     j.BeginObject();
-    j.Key("project");
-    j.String(project.name());
-    j.Key("set");
-    WriteSetJson(j, set);
+    WriteProjectAndSetJson(j, project, set);
     j.Key("verdict");
     j.String(result != err::kOk ? "incomplete" : valid ? "valid" : "damaged");
     j.Key("quick");
@@ -340,10 +336,7 @@ int RunRm(const CommandArgs& args, CommandContext& ctx) {
   if (const int rc = FindProjectAndSet(ctx, args, set_ref, &project, &set)) return rc;
   ItemList items;
   std::vector<SetProblem> problems;
-  if (const int rc = LoadItemsOfSet(ctx, set, &items, &problems)) return rc;
-  std::vector<std::u16string> unmatched;
-  SelectItemsByPatterns(paths, &items, &unmatched);
-  if (!unmatched.empty()) return NothingNamed(ctx, set, unmatched);
+  if (const int rc = LoadAndSelectItems(ctx, set, paths, &SelectItemsByPatterns, &items, &problems)) return rc;
   std::vector<std::u16string> chosen;
   for (auto& item : items) {
     item->date_state = item->content_state = kStateOnlyInSet;  // every item was read from the set
@@ -373,10 +366,7 @@ int RunRm(const CommandArgs& args, CommandContext& ctx) {
   if (ctx.json) {
     JsonWriter j(ctx.out);
     j.BeginObject();
-    j.Key("project");
-    j.String(project.name());
-    j.Key("set");
-    WriteSetJson(j, set);
+    WriteProjectAndSetJson(j, project, set);
     j.Key("removed");
     j.BeginArray();
     for (const std::u16string& p : removed) j.String(p);

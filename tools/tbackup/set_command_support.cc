@@ -36,10 +36,20 @@ int SplitSetAndPaths(CommandContext& ctx, const CommandArgs& args, bool set_requ
   return kExitOk;
 }
 
+std::string SetRefOrLatest(const CommandArgs& args) {
+  return args.positional.empty() ? std::string(kLatestSet) : args.positional[0];
+}
+
 int FindProjectAndSet(CommandContext& ctx, const CommandArgs& args, const std::string& set_ref, Project* project,
                       BackupSet* set) {
   if (const int rc = LoadProjectOption(ctx, args, ProjectUse::kRead, project)) return rc;
   return FindSet(ctx, *project, set_ref, "", set);
+}
+
+int FindProjectAndOpenSet(CommandContext& ctx, const CommandArgs& args, const std::string& set_ref, Project* project,
+                          BackupSet* set, std::u16string* password) {
+  if (const int rc = FindProjectAndSet(ctx, args, set_ref, project, set)) return rc;
+  return SetPasswordOf(ctx, args, *set, password);
 }
 
 int SetPasswordOf(CommandContext& ctx, const CommandArgs& args, const BackupSet& set, std::u16string* password) {
@@ -54,6 +64,14 @@ int SetPasswordOf(CommandContext& ctx, const CommandArgs& args, const BackupSet&
 int LoadItemsOfSet(CommandContext& ctx, const BackupSet& set, ItemList* items, std::vector<SetProblem>* problems) {
   const ErrorCode e = LoadSetItems(set.path, items, problems, nullptr);
   return e == err::kOk ? kExitOk : ctx.Fail(e, "cannot read set " + U8(set.name));
+}
+
+int LoadAndSelectItems(CommandContext& ctx, const BackupSet& set, const std::vector<std::u16string>& paths,
+                       ItemSelector select, ItemList* items, std::vector<SetProblem>* problems) {
+  if (const int rc = LoadItemsOfSet(ctx, set, items, problems)) return rc;
+  std::vector<std::u16string> unmatched;
+  select(paths, items, &unmatched);
+  return unmatched.empty() ? kExitOk : NothingNamed(ctx, set, unmatched);
 }
 
 int NothingNamed(CommandContext& ctx, const BackupSet& set, const std::vector<std::u16string>& unmatched) {
@@ -71,6 +89,13 @@ void WriteSetJson(JsonWriter& j, const BackupSet& set) {
   j.Key("time");
   j.Time(set.time);
   j.EndObject();
+}
+
+void WriteProjectAndSetJson(JsonWriter& j, const Project& project, const BackupSet& set) {
+  j.Key("project");
+  j.String(project.name());
+  j.Key("set");
+  WriteSetJson(j, set);
 }
 
 void WriteItemHeadJson(JsonWriter& j, const BackupItem& item) {

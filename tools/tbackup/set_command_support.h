@@ -30,6 +30,9 @@ bool IsDevicePathArgument(const std::string& text);
 int SplitSetAndPaths(CommandContext& ctx, const CommandArgs& args, bool set_required, std::string* set_ref,
                      std::vector<std::u16string>* paths);
 
+// The set named by the first positional argument, "latest" when there is none.
+std::string SetRefOrLatest(const CommandArgs& args);
+
 // The project of --project and the set that `set_ref` names in it. 0 or the exit code.
 int FindProjectAndSet(CommandContext& ctx, const CommandArgs& args, const std::string& set_ref, Project* project,
                       BackupSet* set);
@@ -38,14 +41,32 @@ int FindProjectAndSet(CommandContext& ctx, const CommandArgs& args, const std::s
 // 0 or the exit code.
 int SetPasswordOf(CommandContext& ctx, const CommandArgs& args, const BackupSet& set, std::u16string* password);
 
+// FindProjectAndSet, then SetPasswordOf: what a command that reads the set's data needs.
+// 0 or the exit code.
+int FindProjectAndOpenSet(CommandContext& ctx, const CommandArgs& args, const std::string& set_ref, Project* project,
+                          BackupSet* set, std::u16string* password);
+
 // The set's items, with what the set could not give. 0 or the exit code.
 int LoadItemsOfSet(CommandContext& ctx, const BackupSet& set, ItemList* items, std::vector<SetProblem>* problems);
+
+// How a command marks the items that the device paths of its command line name; the
+// number selected, the paths that named nothing in *unmatched.
+using ItemSelector = size_t (*)(const std::vector<std::u16string>& paths, ItemList* items,
+                                std::vector<std::u16string>* unmatched);
+
+// The set's items (LoadItemsOfSet), marked by `select` for `paths`; when a path names
+// nothing, NothingNamed. 0 or the exit code.
+int LoadAndSelectItems(CommandContext& ctx, const BackupSet& set, const std::vector<std::u16string>& paths,
+                       ItemSelector select, ItemList* items, std::vector<SetProblem>* problems);
 
 // "set X holds nothing at P, Q" and exit 10.
 int NothingNamed(CommandContext& ctx, const BackupSet& set, const std::vector<std::u16string>& unmatched);
 
 // {"name", "path", "time"} of a set.
 void WriteSetJson(JsonWriter& j, const BackupSet& set);
+// "project": its name, and "set": WriteSetJson; how the document of a command on one set
+// begins.
+void WriteProjectAndSetJson(JsonWriter& j, const Project& project, const BackupSet& set);
 // The fields every listing of items begins with: "path", "kind", "size".
 void WriteItemHeadJson(JsonWriter& j, const BackupItem& item);
 // "damaged": what the set could not give, and the same as lines of text.

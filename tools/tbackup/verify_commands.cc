@@ -45,10 +45,7 @@ const char* VerdictWord(VerifyVerdict verdict) {
 }
 
 void WriteHeadJson(JsonWriter& j, const Project& project, const BackupSet& set) {
-  j.Key("project");
-  j.String(project.name());
-  j.Key("set");
-  WriteSetJson(j, set);
+  WriteProjectAndSetJson(j, project, set);
 }
 
 void WriteResultJson(JsonWriter& j, ErrorCode result, int exit_code) {
@@ -67,13 +64,11 @@ void WriteResultJson(JsonWriter& j, ErrorCode result, int exit_code) {
 // ---- verify ----------------------------------------------------------------------------
 
 int RunVerify(const CommandArgs& args, CommandContext& ctx) {
-  std::string set_ref(kLatestSet);
-  if (!args.positional.empty()) set_ref = args.positional[0];
+  const std::string set_ref = SetRefOrLatest(args);
   Project project;
   BackupSet set;
-  if (const int rc = FindProjectAndSet(ctx, args, set_ref, &project, &set)) return rc;
   std::u16string password;
-  if (const int rc = SetPasswordOf(ctx, args, set, &password)) return rc;
+  if (const int rc = FindProjectAndOpenSet(ctx, args, set_ref, &project, &set, &password)) return rc;
 
   platform::Device& device = *platform::CurrentDevice();
   OperationDriver driver(&project);
@@ -225,13 +220,11 @@ int RunDiff(const CommandArgs& args, CommandContext& ctx) {
     return ctx.Usage("--apply takes to-device (restore the differences) or to-set (back them up)");
   }
   if (args.Has("--stop-apps") && apply != "to-device") return ctx.Usage("--stop-apps goes with --apply to-device");
-  std::string set_ref(kLatestSet);
-  if (!args.positional.empty()) set_ref = args.positional[0];
+  const std::string set_ref = SetRefOrLatest(args);
   Project project;
   BackupSet set;
-  if (const int rc = FindProjectAndSet(ctx, args, set_ref, &project, &set)) return rc;
   std::u16string password;
-  if (const int rc = SetPasswordOf(ctx, args, set, &password)) return rc;
+  if (const int rc = FindProjectAndOpenSet(ctx, args, set_ref, &project, &set, &password)) return rc;
 
   platform::Device& device = *platform::CurrentDevice();
   OperationDriver driver(&project);

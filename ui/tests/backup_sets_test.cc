@@ -51,25 +51,16 @@ QTreeWidgetItem* RowNamed(QTreeWidget* list, const QString& text) {
   return nullptr;
 }
 
-class BackupSetsTest : public testing::WindowTest {
+class BackupSetsTest : public testing::MainFrameTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    MainFrameTest::SetUp();
     dev().WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
     dev().WriteFile(u"\\My Documents\\Notes\\plan.txt", "a plan");
     dev().WriteFile(u"\\My Documents\\Photos\\beach.jpg", "jpeg bytes");
     GlobalOptions().AdvancedMode = 1;
-    StartRequest r;
-    r.scheduledTime = kNoScheduledTime;
-    frame_ = std::make_unique<MainFrame>(r);
-    ASSERT_EQ(frame_->Create(), 0u);
-    ProcessEvents();
+    OpenMainFrame();
   }
-  void TearDown() override {
-    frame_.reset();
-    WindowTest::TearDown();
-  }
-  MainFrame& frame() { return *frame_; }
   // The command, a moment after the previous one (no double tap).
   void Command(uint32_t id) {
     Wait();
@@ -109,7 +100,6 @@ class BackupSetsTest : public testing::WindowTest {
     ASSERT_EQ(script.seen().size(), 1u) << (script.seen().size() > 1 ? script.seen()[1].text.toStdString() : "");
   }
 
-  std::unique_ptr<MainFrame> frame_;
 };
 
 // Answers what comes by its kind, in any order: message boxes by their text, pages by

@@ -51,22 +51,15 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class MainWindowTest : public testing::WindowTest {
+class MainWindowTest : public testing::MainFrameTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    MainFrameTest::SetUp();
     dev().WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
-    frame_ = std::make_unique<MainFrame>(Interactive());
-    ASSERT_EQ(frame_->Create(), 0u);
-    ProcessEvents();
+    ASSERT_NO_FATAL_FAILURE(OpenMainFrame());
     ASSERT_NE(Projects().current(), nullptr);
   }
-  void TearDown() override {
-    frame_.reset();
-    WindowTest::TearDown();
-  }
 
-  MainFrame& frame() { return *frame_; }
   QString LastBackup() { return frame().view()->last_backup()->value(); }
   // Taps a button of the main page.
   void Tap(int control) {
@@ -88,8 +81,6 @@ class MainWindowTest : public testing::WindowTest {
     ASSERT_EQ(WriteSetStatus(path, status, kSetKindUser), 0u);
     ClearNewestSetCache(Projects().current());
   }
-
-  std::unique_ptr<MainFrame> frame_;
 };
 
 TEST_F(MainWindowTest, BackupRunsInTheProgressWindowAndRefreshesLastBackup) {

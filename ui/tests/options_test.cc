@@ -26,23 +26,13 @@ namespace {
 using testing::ModalScript;
 using testing::ProcessEvents;
 
-class OptionsTest : public testing::WindowTest {
+class OptionsTest : public testing::MainFrameTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    MainFrameTest::SetUp();
     dev().WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
-    StartRequest r;
-    r.scheduledTime = kNoScheduledTime;
-    frame_ = std::make_unique<MainFrame>(r);
-    ASSERT_EQ(frame_->Create(), 0u);
-    ProcessEvents();
+    OpenMainFrame();
   }
-  void TearDown() override {
-    frame_.reset();
-    WindowTest::TearDown();
-  }
-  MainFrame& frame() { return *frame_; }
-  std::unique_ptr<MainFrame> frame_;
   talvo::testing::ScriptedPrompter prompter_;
 };
 

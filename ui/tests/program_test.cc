@@ -59,6 +59,21 @@ class ProgramTest : public ::testing::Test {
     RegistryKey key(u"Software\\Talvo\\Backup\\Options");
     ASSERT_TRUE(key.open(u"", true) && key.setDword(name, value));
   }
+  // Saves the project "Daily", due every day at 09:06 with `flags`, next to the default
+  // project.
+  void SaveDailyProject(uint16_t flags, Project* daily) {
+    daily->folder = u"\\My Documents\\TalvoBackup\\Daily\\";
+    daily->record.flags = flags;
+    daily->record.schedule_days = 0x7F;
+    daily->record.schedule_seconds = (9 * 60 + 6) * 60;
+    ASSERT_EQ(CreateFolderPath(daily->folder), 0u);
+    ASSERT_EQ(SaveProject(*daily), 0u);
+    Project default_project;
+    default_project.is_default = true;
+    default_project.folder = u"\\My Documents\\TalvoBackup\\Default\\";
+    ASSERT_EQ(CreateFolderPath(default_project.folder), 0u);
+    ASSERT_EQ(SaveProject(default_project), 0u);
+  }
   // Runs the program with `command_line`, the device's clock at `utc` and `tick`; the
   // trace log.
   std::string Run(const std::string& command_line, FileTime utc = kNow, uint32_t tick = 3600000) {
@@ -315,17 +330,7 @@ TEST_F(ProgramTest, AScheduledStartCountsDownBacksUpAndSetsTheNextAlarm) {
   SetOption(u"AllowSchedule", 1);
   dev_->WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
   Project p;
-  p.folder = u"\\My Documents\\TalvoBackup\\Daily\\";
-  p.record.flags = kProjectFlagScheduledFull;
-  p.record.schedule_days = 0x7F;
-  p.record.schedule_seconds = (9 * 60 + 6) * 60;
-  ASSERT_EQ(CreateFolderPath(p.folder), 0u);
-  ASSERT_EQ(SaveProject(p), 0u);
-  Project default_project;
-  default_project.is_default = true;
-  default_project.folder = u"\\My Documents\\TalvoBackup\\Default\\";
-  ASSERT_EQ(CreateFolderPath(default_project.folder), 0u);
-  ASSERT_EQ(SaveProject(default_project), 0u);
+  ASSERT_NO_FATAL_FAILURE(SaveDailyProject(kProjectFlagScheduledFull, &p));
   const FileTime slot = kNow + 58 * 10000000ULL;  // 09:06:00
   const std::string log = Run(Hex16(slot), slot);
   EXPECT_TRUE(Has(log, "AutoBackup...")) << log;
@@ -377,17 +382,7 @@ TEST_F(ProgramTest, TheAlarmRunsTheLauncherWhichRunsTheScheduledBackup) {
   SetOption(u"AllowSchedule", 1);
   dev_->WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
   Project p;
-  p.folder = u"\\My Documents\\TalvoBackup\\Daily\\";
-  p.record.flags = kProjectFlagScheduledUpdate;
-  p.record.schedule_days = 0x7F;
-  p.record.schedule_seconds = (9 * 60 + 6) * 60;
-  ASSERT_EQ(CreateFolderPath(p.folder), 0u);
-  ASSERT_EQ(SaveProject(p), 0u);
-  Project default_project;
-  default_project.is_default = true;
-  default_project.folder = u"\\My Documents\\TalvoBackup\\Default\\";
-  ASSERT_EQ(CreateFolderPath(default_project.folder), 0u);
-  ASSERT_EQ(SaveProject(default_project), 0u);
+  ASSERT_NO_FATAL_FAILURE(SaveDailyProject(kProjectFlagScheduledUpdate, &p));
   const FileTime slot = kNow + 58 * 10000000ULL;  // 09:06:00
   SetRunningProgramPath(u"\\Program Files\\Talvo Backup\\TalvoBackup.exe");
   ASSERT_EQ(SetAlarm(slot, slot), 0u);

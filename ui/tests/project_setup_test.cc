@@ -42,24 +42,15 @@ void Press(QWidget* modal, const QString& button_text) {
   ADD_FAILURE() << "no button " << button_text.toStdString();
 }
 
-class ProjectSetupTest : public testing::WindowTest {
+class ProjectSetupTest : public testing::MainFrameTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    MainFrameTest::SetUp();
     dev().WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
     dev().WriteFile(u"\\My Documents\\Photos\\beach.jpg", "jpeg bytes");
     GlobalOptions().AdvancedMode = 1;
-    StartRequest r;
-    r.scheduledTime = kNoScheduledTime;
-    frame_ = std::make_unique<MainFrame>(r);
-    ASSERT_EQ(frame_->Create(), 0u);
-    ProcessEvents();
+    OpenMainFrame();
   }
-  void TearDown() override {
-    frame_.reset();
-    WindowTest::TearDown();
-  }
-  MainFrame& frame() { return *frame_; }
 
   // A context over a fresh project object, as the new-project command makes it.
   void NewContext(const NewProjectPreset& preset = {}) {
@@ -71,7 +62,6 @@ class ProjectSetupTest : public testing::WindowTest {
     context_.prompter = &prompter_;
   }
 
-  std::unique_ptr<MainFrame> frame_;
   Project fresh_;
   SetupContext context_;
   talvo::testing::ScriptedPrompter prompter_;

@@ -127,6 +127,19 @@ void WindowTest::TearDown() {
   dev_.reset();
 }
 
+void MainFrameTest::OpenMainFrame() {
+  StartRequest r;
+  r.scheduledTime = kNoScheduledTime;
+  frame_ = std::make_unique<MainFrame>(r);
+  ASSERT_EQ(frame_->Create(), 0u);
+  ProcessEvents();
+}
+
+void MainFrameTest::TearDown() {
+  frame_.reset();
+  WindowTest::TearDown();
+}
+
 std::string WindowTest::TraceLogText() {
   if (!dev_->Exists(TraceLog::kPath)) return {};
   return dev_->ReadFile(TraceLog::kPath);

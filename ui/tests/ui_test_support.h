@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_device.h"
+#include "ui/main/main_frame.h"
 
 namespace talvo::ui::testing {
 
@@ -68,6 +69,20 @@ class WindowTest : public ::testing::Test {
   void AddProject(const std::u16string& name);
 
   std::unique_ptr<talvo::testing::TestDevice> dev_;
+};
+
+// A WindowTest with the program's main window, as a user's start of the program opens it
+// (no scheduled time). The derived SetUp fills the device and options first, then calls
+// OpenMainFrame; TearDown closes the window before the device goes.
+class MainFrameTest : public WindowTest {
+ protected:
+  void TearDown() override;
+
+  // Fatal failure when the window cannot be made.
+  void OpenMainFrame();
+  MainFrame& frame() { return *frame_; }
+
+  std::unique_ptr<MainFrame> frame_;
 };
 
 // Lets queued events run.

@@ -25,6 +25,7 @@
 #include "tests/support/test_device.h"
 #include "tools/tbackup/exit_codes.h"
 #include "tools/tbackup/tests/process_runner.h"
+#include "tools/tbackup/tests/sample_device_fixture.h"
 
 namespace talvo::cli {
 namespace {
@@ -94,20 +95,8 @@ if last["phase"] != "done" or last["files_done"] != last["files_total"] or last[
     print("last line not complete:", last); sys.exit(1)
 )PY";
 
-class CliConventionsTest : public testing::DeviceTest {
+class CliConventionsTest : public SampleDeviceTest {
  protected:
-  void SetUp() override {
-    DeviceTest::SetUp();
-    ASSERT_EQ(sample::PopulateSampleDevice(dev_->device()), 0u);
-    RefreshCardList();
-    unsetenv("TALVO_PASSWORD");
-    unsetenv("TALVO_DEVICE");
-  }
-  void TearDown() override {
-    DeviceTest::TearDown();
-    RefreshCardList();
-  }
-
   void NextMinutes() { cli::NextMinutesForProcesses(dev_->device(), &offset_); }
   ProcessResult Tbackup(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), {"--device", dev_->root()});

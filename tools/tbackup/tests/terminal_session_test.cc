@@ -16,6 +16,7 @@
 #include "tests/support/test_device.h"
 #include "tools/tbackup/exit_codes.h"
 #include "tools/tbackup/tests/process_runner.h"
+#include "tools/tbackup/tests/sample_device_fixture.h"
 
 namespace talvo::cli {
 namespace {
@@ -66,20 +67,8 @@ struct Typed {
   bool blind = false;  // a password prompt
 };
 
-class TerminalSessionTest : public testing::DeviceTest {
+class TerminalSessionTest : public SampleDeviceTest {
  protected:
-  void SetUp() override {
-    DeviceTest::SetUp();
-    ASSERT_EQ(sample::PopulateSampleDevice(dev_->device()), 0u);
-    RefreshCardList();
-    unsetenv("TALVO_PASSWORD");
-    unsetenv("TALVO_DEVICE");
-  }
-  void TearDown() override {
-    DeviceTest::TearDown();
-    RefreshCardList();
-  }
-
   ProcessResult AtTerminal(const std::vector<std::string>& args, const std::vector<Typed>& typed) {
     std::vector<std::string> argv{"python3", "-c", kAtTerminal, std::to_string(typed.size())};
     for (const Typed& t : typed) argv.insert(argv.end(), {t.after, t.line, t.blind ? "blind" : "echo"});

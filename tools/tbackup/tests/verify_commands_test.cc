@@ -26,6 +26,7 @@
 #include "tests/support/test_device.h"
 #include "tools/tbackup/exit_codes.h"
 #include "tools/tbackup/tests/process_runner.h"
+#include "tools/tbackup/tests/sample_device_fixture.h"
 
 namespace talvo::cli {
 namespace {
@@ -46,19 +47,11 @@ v = eval(sys.argv[2])
 print("\n".join(str(x) for x in v) if isinstance(v, (list, tuple)) else v)
 )PY";
 
-class VerifyCommandsTest : public testing::DeviceTest {
+class VerifyCommandsTest : public SampleDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
-    ASSERT_EQ(sample::PopulateSampleDevice(dev_->device()), 0u);
-    RefreshCardList();
-    unsetenv("TALVO_PASSWORD");
-    unsetenv("TALVO_DEVICE");
+    ASSERT_NO_FATAL_FAILURE(SampleDeviceTest::SetUp());
     set_ = BackUp();
-  }
-  void TearDown() override {
-    DeviceTest::TearDown();
-    RefreshCardList();
   }
 
   ProcessResult Tbackup(std::vector<std::string> args) {
