@@ -16,6 +16,7 @@
 #include "project/item_loader.h"
 #include "project/project.h"
 #include "project/selection.h"
+#include "project/selection_edit.h"
 #include "tools/tbackup/error_words.h"
 #include "tools/tbackup/item_words.h"
 #include "tools/tbackup/json_writer.h"
@@ -82,59 +83,6 @@ std::vector<std::string> CategoryList(uint32_t mask) {
   return out;
 }
 
-std::u16string CardNameOf(int index) {
-  const std::u16string root = CardRoot(index);
-  return root.substr(1, root.size() - 2);
-}
-
-// The selection as the command edits it: the device entry always present (its default is
-// everything), and one optional entry per inserted card.
-struct EditableSelection {
-  uint32_t device_mask = kCategoryAll;
-  std::vector<std::u16string> device_paths;
-  bool device_file = false;  // "Device.tbsel" exists
-  struct Card {
-    std::u16string name;
-    std::u16string root;
-    bool selected = false;
-    std::vector<std::u16string> paths;
-  };
-  std::vector<Card> cards;
-
-  bool empty() const {
-    return device_mask == 0 && std::none_of(cards.begin(), cards.end(), [](const Card& c) { return c.selected; });
-  }
-};
-
-EditableSelection ToEditable(const Selection& selection) {
-  EditableSelection e;
-  const int device = selection.DeviceIndex();
-  if (device >= 0) {
-    e.device_file = true;
-    e.device_mask = selection.entries[static_cast<size_t>(device)].mask;
-    e.device_paths = selection.entries[static_cast<size_t>(device)].paths;
-  }
-  for (int i = 0; i < CardCount(); ++i) {
-    EditableSelection::Card card;
-    card.name = CardNameOf(i);
-    card.root = CardRoot(i);
-    const int entry = selection.CardIndex(card.name);
-    if (entry >= 0) {
-      card.selected = (selection.entries[static_cast<size_t>(entry)].mask & kCategoryFiles) != 0;
-      card.paths = selection.entries[static_cast<size_t>(entry)].paths;
-    }
-    e.cards.push_back(std::move(card));
-  }
-  return e;
-}
-
-EditableSelection::Card* FindCard(EditableSelection* e, std::u16string_view name) {
-  for (auto& card : e->cards) {
-    if (EqualsNoCase(card.name, name)) return &card;
-  }
-  return nullptr;
-}
-
 // A path as the selection keeps it: a backslash first, and one at the end when it names a
 // folder.
 std::u16string NormalizePath(const std::string& argument) {
@@ -147,36 +95,6 @@ std::u16string NormalizePath(const std::string& argument) {
     path.push_back(u'\\');
   }
   return path;
-}
-
-bool Covers(std::u16string_view folder, std::u16string_view path) {
-  return EqualsNoCase(folder, path) || (!folder.empty() && folder.back() == u'\\' && StartsWithNoCase(path, folder));
-}
-
-// Adds a path unless a selected folder holds it already; paths that the new one holds go.
-void AddPath(std::vector<std::u16string>* paths, const std::u16string& path) {
-  for (const auto& have : *paths) {
-    if (Covers(have, path)) return;
-  }
-  std::erase_if(*paths, [&](const std::u16string& have) { return Covers(path, have); });
-  paths->push_back(path);
-  SortSelectionPaths(paths);
-}
-
-bool RemovePath(std::vector<std::u16string>* paths, const std::u16string& path) {
-  const size_t before = paths->size();
-  std::erase_if(*paths, [&](const std::u16string& have) {
-    return EqualsNoCase(have, path) || EqualsNoCase(WithTrailingBackslash(have), WithTrailingBackslash(path));
-  });
-  return paths->size() != before;
-}
-
-ErrorCode Save(const std::u16string& folder, const EditableSelection& e) {
-  if (ErrorCode err = SaveSelection(folder, u"", e.device_mask, e.device_paths)) return err;
-  for (const auto& card : e.cards) {
-    if (ErrorCode err = SaveSelection(folder, card.name, card.selected ? kCategoryFiles : 0, card.paths)) return err;
-  }
-  return 0;
 }
 
 void PrintSelection(const Project& project, const EditableSelection& e, CommandContext& ctx) {
@@ -277,64 +195,21 @@ int RunSelect(const CommandArgs& args, CommandContext& ctx) {
     return kExitOk;
   }
 
-  if (reset) {
-    edit.device_mask = kCategoryAll;
-    edit.device_paths.clear();
-    for (auto& card : edit.cards) {
-      card.selected = false;
-      card.paths.clear();
-    }
-  }
+  if (reset) ResetSelection(&edit);
   if (have_categories) edit.device_mask = categories;
   for (const auto& name : whole_cards) {
     EditableSelection::Card* card = FindCard(&edit, name);
     if (card == nullptr) return NoCard(ctx, "--card", name);
-    card->selected = true;
-    card->paths.clear();
+    SetWholeCard(card, true);
   }
   for (const auto& name : dropped_cards) {
     EditableSelection::Card* card = FindCard(&edit, name);
     if (card == nullptr) return NoCard(ctx, "--no-card", name);
-    card->selected = false;
-    card->paths.clear();
+    SetWholeCard(card, false);
   }
-  // An entry without paths stands for the whole volume, so the first path added to a
-  // volume that is backed up whole narrows it to the paths given; the root widens it again.
-  for (const auto& path : adds) {
-    EditableSelection::Card* card = nullptr;
-    for (auto& c : edit.cards) {
-      if (StartsWithNoCase(WithTrailingBackslash(path), c.root)) card = &c;
-    }
-    if (card == nullptr) {
-      if (!(edit.device_mask & kCategoryFiles)) edit.device_paths.clear();
-      edit.device_mask |= kCategoryFiles;
-      if (path == u"\\") {
-        edit.device_paths.clear();
-      } else {
-        AddPath(&edit.device_paths, path);
-      }
-      continue;
-    }
-    std::u16string on_card = path;
-    on_card.replace(0, std::min(card->root.size(), on_card.size()), card->root);
-    if (!card->selected) card->paths.clear();
-    card->selected = true;
-    if (EqualsNoCase(WithTrailingBackslash(on_card), card->root)) {
-      card->paths.clear();
-    } else {
-      AddPath(&card->paths, on_card);
-    }
-  }
+  for (const auto& path : adds) AddSelectedPath(&edit, path);
   for (const auto& path : removes) {
-    bool removed = RemovePath(&edit.device_paths, path);
-    if (removed && edit.device_paths.empty()) edit.device_mask &= ~kCategoryFiles;  // nothing of it is left
-    for (auto& card : edit.cards) {
-      if (card.selected && RemovePath(&card.paths, path)) {
-        removed = true;
-        if (card.paths.empty()) card.selected = false;
-      }
-    }
-    if (!removed) {
+    if (!RemoveSelectedPath(&edit, path)) {
       return ctx.FailMessage(kExitFailure, err::kFileNotFound, "--remove " + Utf8(path) + ": it is not a selected path");
     }
   }
@@ -343,7 +218,7 @@ int RunSelect(const CommandArgs& args, CommandContext& ctx) {
     return ctx.FailMessage(kExitFailure, err::kNoFilesToBackup,
                            Utf8(u"Selection empty.\nPlease select something to backup.") + " (nothing was changed)");
   }
-  if (ErrorCode e = Save(folder, edit)) return ctx.Fail(e, "Failed to save selection");
+  if (ErrorCode e = SaveEditableSelection(folder, edit)) return ctx.Fail(e, "Failed to save selection");
   Selection saved;
   LoadSelection(folder, &saved);
   PrintSelection(project, ToEditable(saved), ctx);
