@@ -8,22 +8,6 @@
 #include "archive/zip_format.h"
 
 namespace talvo {
-namespace {
-
-// Reads exactly `size` bytes through `layer`; 0x2000012E when the data ends before.
-ErrorCode ReadExactly(EntryLayer* layer, uint8_t* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    size_t got = 0;
-    const ErrorCode error = layer->Read(buffer + done, size - done, &got);
-    if (error != err::kOk) return error;
-    if (got == 0) return err::kZipTruncated;
-    done += got;
-  }
-  return err::kOk;
-}
-
-}  // namespace
 
 ErrorCode WriteAesHeader(EntryLayer* below, std::string_view password, AesContext* context) {
   if (password.empty()) return err::kWrongPassword;

@@ -49,4 +49,8 @@ class EntryLayer {
   std::unique_ptr<EntryLayer> below_;
 };
 
+// Reads exactly `size` bytes through `layer`, calling it again after short reads;
+// 0x2000012E when the data ends before.
+[[nodiscard]] ErrorCode ReadExactly(EntryLayer* layer, uint8_t* buffer, size_t size);
+
 }  // namespace talvo

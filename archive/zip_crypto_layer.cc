@@ -18,14 +18,7 @@ ErrorCode CheckZipCryptoHeader(EntryLayer* below, std::string_view password, uin
                                ZipCryptoKeys* keys) {
   if (password.empty()) return err::kWrongPassword;
   ZipCryptoHeader header{};
-  size_t done = 0;
-  while (done < header.size()) {
-    size_t got = 0;
-    const ErrorCode error = below->Read(header.data() + done, header.size() - done, &got);
-    if (error != err::kOk) return error;
-    if (got == 0) return err::kZipTruncated;
-    done += got;
-  }
+  if (const ErrorCode error = ReadExactly(below, header.data(), header.size())) return error;
   *keys = InitZipCryptoKeys(password);
   return TestZipCryptoHeader(keys, header, check);
 }

@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include "base/single_byte_code_page.h"
+
 #include <array>
 #include <clocale>
 #include <cwctype>
@@ -100,12 +102,19 @@ bool ConvertToUtf16(std::string_view in, std::u16string* out, bool lossy) {
   return true;
 }
 
-// Windows-1252 bytes 0x80-0x9F; 0 marks the five undefined positions.
-constexpr std::array<char16_t, 32> kCp1252High = {
+// Windows-1252: bytes 0x80-0x9F as below (0 marks the five undefined positions), 0xA0-0xFF
+// as in Latin-1.
+constexpr CodePageHigh kCp1252High = [] {
+  constexpr char16_t k80To9F[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  CodePageHigh high{};
+  for (size_t i = 0; i < 32; ++i) high[i] = k80To9F[i];
+  for (size_t i = 32; i < high.size(); ++i) high[i] = static_cast<char16_t>(0x80 + i);
+  return high;
+}();
 
 struct CaseTables {
   std::unique_ptr<char16_t[]> lower{new char16_t[65536]};
@@ -156,40 +165,9 @@ std::u16string FromUtf8(std::string_view in) {
   return out;
 }
 
-std::string Utf16ToAnsi(std::u16string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (char16_t c : in) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    char mapped = '?';
-    for (size_t i = 0; i < kCp1252High.size(); ++i) {
-      if (kCp1252High[i] != 0 && kCp1252High[i] == c) {
-        mapped = static_cast<char>(0x80 + i);
-        break;
-      }
-    }
-    out.push_back(mapped);
-  }
-  return out;
-}
+std::string Utf16ToAnsi(std::u16string_view in) { return EncodeSingleByte(in, kCp1252High); }
 
-std::u16string AnsiToUtf16(std::string_view in) {
-  std::u16string out;
-  out.reserve(in.size());
-  for (char ch : in) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 0x80 && b <= 0x9F) {
-      const char16_t m = kCp1252High[b - 0x80];
-      out.push_back(m ? m : static_cast<char16_t>(b));
-    } else {
-      out.push_back(static_cast<char16_t>(b));
-    }
-  }
-  return out;
-}
+std::u16string AnsiToUtf16(std::string_view in) { return DecodeSingleByte(in, kCp1252High); }
 
 char16_t ToLower(char16_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 32) : c;

@@ -1,5 +1,6 @@
 #include "ftp/ftp_code_page.h"
 
+#include "base/single_byte_code_page.h"
 #include "base/text.h"
 #include "ftp/ftp_connection_settings.h"
 
@@ -7,7 +8,7 @@ namespace talvo {
 namespace {
 
 // Code page 437, bytes 0x80-0xFF.
-constexpr char16_t kOemHigh[129] =
+constexpr char16_t kOemText[129] =
     u"\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7\u00EA\u00EB\u00E8\u00EF\u00EE\u00EC"
     u"\u00C4\u00C5\u00C9\u00E6\u00C6\u00F4\u00F6\u00F2\u00FB\u00F9\u00FF\u00D6\u00DC\u00A2"
     u"\u00A3\u00A5\u20A7\u0192\u00E1\u00ED\u00F3\u00FA\u00F1\u00D1\u00AA\u00BA\u00BF\u2310"
@@ -19,35 +20,11 @@ constexpr char16_t kOemHigh[129] =
     u"\u2261\u00B1\u2265\u2264\u2320\u2321\u00F7\u2248\u00B0\u2219\u00B7\u221A\u207F\u00B2"
     u"\u25A0\u00A0";
 
-std::string OemEncode(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    char byte = '?';
-    for (int i = 0; i < 128; ++i) {
-      if (kOemHigh[i] == c) {
-        byte = static_cast<char>(0x80 + i);
-        break;
-      }
-    }
-    out.push_back(byte);
-  }
-  return out;
-}
-
-std::u16string OemDecode(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  for (char b : bytes) {
-    const auto u = static_cast<unsigned char>(b);
-    out.push_back(u < 0x80 ? static_cast<char16_t>(u) : kOemHigh[u - 0x80]);
-  }
-  return out;
-}
+constexpr CodePageHigh kOemHigh = [] {
+  CodePageHigh high{};
+  for (size_t i = 0; i < high.size(); ++i) high[i] = kOemText[i];
+  return high;
+}();
 
 }  // namespace
 
@@ -55,7 +32,7 @@ std::string FtpEncode(std::u16string_view text, int32_t code_page) {
   switch (code_page) {
     case kFtpCodePageUtf8: return ToUtf8(text);
     case kFtpCodePageAnsi: return Utf16ToAnsi(text);
-    default: return OemEncode(text);
+    default: return EncodeSingleByte(text, kOemHigh);
   }
 }
 
@@ -63,7 +40,7 @@ std::u16string FtpDecode(std::string_view bytes, int32_t code_page) {
   switch (code_page) {
     case kFtpCodePageUtf8: return FromUtf8(bytes);
     case kFtpCodePageAnsi: return AnsiToUtf16(bytes);
-    default: return OemDecode(bytes);
+    default: return DecodeSingleByte(bytes, kOemHigh);
   }
 }
 

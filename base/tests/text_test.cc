@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/single_byte_code_page.h"
+
 namespace talvo {
 namespace {
 
@@ -39,6 +41,17 @@ TEST(TextTest, CaseInsensitiveCompareFoldsToLower) {
   EXPECT_LT(CompareNoCase(u"_x", u"Ax"), 0);
   EXPECT_TRUE(StartsWithNoCase(u"\\Drivers\\BuiltInX", u"\\drivers\\builtin"));
   EXPECT_TRUE(EndsWithNoCase(u"photo.JPG", u".jpg"));
+}
+
+// A code page that moves Latin-1 characters (as code page 437 does) must not keep them at
+// their Latin-1 byte; an undefined byte reads as the character of its number.
+TEST(SingleByteCodePageTest, EncodesThroughTheTableAndDecodesUndefinedBytesAsTheirNumber) {
+  CodePageHigh high{};
+  high[0x00] = u'\u00C7';  // 0x80
+  high[0x20] = u'\u00E1';  // 0xA0 holds another character
+  high[0x7F] = u'\u00A0';  // 0xFF
+  EXPECT_EQ(EncodeSingleByte(u"a\u00C7\u00A0\u00E1\u20AC", high), std::string("a\x80\xFF\xA0?"));
+  EXPECT_EQ(DecodeSingleByte(std::string("a\x80\xA0\x81\xFF"), high), u"a\u00C7\u00E1\u0081\u00A0");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "base/byte_order.h"
 #include "base/text.h"
+#include "platform/sqlite/open_shared_sqlite.h"
 #include "platform/thread/last_error.h"
 
 namespace talvo::platform {
@@ -195,13 +196,8 @@ Registry::~Registry() = default;
 
 ErrorCode Registry::Open(const std::string& db_path, std::unique_ptr<Registry>* out) {
   auto impl = std::make_unique<Impl>();
-  int rc = sqlite3_open_v2(db_path.c_str(), &impl->db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-  if (rc != SQLITE_OK) return FromSqlite(rc);
-  sqlite3_busy_timeout(impl->db, 15000);
+  if (const int rc = OpenSharedSqlite(db_path, &impl->db); rc != SQLITE_OK) return FromSqlite(rc);
   static const char* kSchema =
-      "PRAGMA journal_mode=WAL;"
-      "PRAGMA synchronous=NORMAL;"
       "PRAGMA foreign_keys=ON;"
       "CREATE TABLE IF NOT EXISTS keys("
       "  id INTEGER PRIMARY KEY,"

@@ -1,14 +1,6 @@
 #include "platform/sqlite/sqlite_db.h"
 
 namespace talvo::platform {
-namespace {
-
-// Several processes of a device write the same small databases; a writer waits this long
-// for another's transaction before it reports the database busy.
-constexpr int kBusyTimeoutMs = 15000;
-
-}  // namespace
-
 ErrorCode ErrorFromSqlite(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_OK:
@@ -31,11 +23,7 @@ ErrorCode ErrorFromSqlite(int rc) {
 
 ErrorCode SqliteDb::Open(const std::string& path, const char* schema, std::unique_ptr<SqliteDb>* out) {
   std::unique_ptr<SqliteDb> db(new SqliteDb());
-  const int rc = sqlite3_open_v2(path.c_str(), &db->db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-  if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
-  sqlite3_busy_timeout(db->db_, kBusyTimeoutMs);
-  if (ErrorCode e = db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")) return e;
+  if (const int rc = OpenSharedSqlite(path, &db->db_); rc != SQLITE_OK) return ErrorFromSqlite(rc);
   if (schema != nullptr) {
     if (ErrorCode e = db->Exec(schema)) return e;
   }
@@ -49,7 +37,7 @@ ErrorCode SqliteDb::OpenContent(const std::string& path, bool create, const char
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   const int rc = sqlite3_open_v2(path.c_str(), &db->db_, flags, nullptr);
   if (rc != SQLITE_OK) return (rc & 0xFF) == SQLITE_CANTOPEN && !create ? err::kFileNotFound : ErrorFromSqlite(rc);
-  sqlite3_busy_timeout(db->db_, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db->db_, kSqliteBusyTimeoutMs);
   if (ErrorCode e = db->Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;")) return e;
   if (schema != nullptr) {
     if (ErrorCode e = db->Exec(schema)) return e;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/error_code.h"
+#include "platform/sqlite/open_shared_sqlite.h"
 
 namespace talvo::platform {
 

@@ -77,6 +77,10 @@ TEST_F(SetCommandsTest, ASetIsNamedByNameTimePinnedNameUniqueBeginningOrLatest) 
 TEST_F(SetCommandsTest, RmDeletesASetAndAPinnedOneOnlyWithForce) {
   MakeSet(u"Device Owner 26-03-01 10-00");
   MakeSet(u"=Device Owner 26-03-02 10-00");
+  // Archives a killed run left under their temporary names go with their set.
+  const std::u16string old_set = std::u16string(kFolder) + u"Device Owner 26-03-01 10-00";
+  dev_->WriteFile(old_set + u"\\REXP000.zip", "partial");
+  dev_->WriteFile(old_set + u"\\smll\\REXP001.zip", "partial");
   CommandResult r = RunCommand(SetsCommand(), {"rm", "26-03-01 10-00", "--project", "P"});
   EXPECT_EQ(r.rc, kExitOk) << r.err;
   EXPECT_FALSE(SetExists(u"Device Owner 26-03-01 10-00"));
