@@ -330,8 +330,10 @@ TEST_F(ScriptedServerTest, FailedUploadDeletesThePartialFileOnTheServer) {
 }
 
 TEST_F(ScriptedServerTest, AfterASlowUploadTheFinalReplyIsAwaitedAsLongAsTheDataTook) {
-  // A server that takes in the data slowly (about 3 s) and then needs more than the
+  // A server that takes in the data slowly (about 6 s) and then needs more than the
   // time-out of a single receive to confirm it: the upload stands and nothing is deleted.
+  // The reply comes well inside the time the data took, even after the socket buffers the
+  // client filled last have drained, so a loaded machine does not change the outcome.
   static constexpr size_t kSize = 40 * 1024 * 1024;
   ScriptedFtpServer server([](Conn& c) {
     c.Login();
@@ -340,7 +342,7 @@ TEST_F(ScriptedServerTest, AfterASlowUploadTheFinalReplyIsAwaitedAsLongAsTheData
     c.Reply("227 Entering Passive Mode (" + c.ListenForData() + ")");
     c.Expect("STOR /home/u/big.bin", "150 Ok to send data");
     c.AcceptData();
-    EXPECT_EQ(c.ReceiveData(1024 * 1024, 100), kSize);
+    EXPECT_EQ(c.ReceiveData(1024 * 1024, 150), kSize);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     c.Reply("226 Transfer complete");
     c.WaitForClientClose();
