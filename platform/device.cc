@@ -38,7 +38,7 @@ ErrorCode MakeDirs(const std::string& path) {
     if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return ErrorFromErrno(errno, true);
     partial += "/";
   }
-  return 0;
+  return err::kOk;
 }
 
 std::string HostTimeZone() {
@@ -70,7 +70,7 @@ ErrorCode ReadText(const std::string& path, std::string* text) {
   std::ostringstream ss;
   ss << in.rdbuf();
   *text = ss.str();
-  return 0;
+  return err::kOk;
 }
 
 DeviceConfig DefaultConfig(const std::string& time_zone) {
@@ -138,7 +138,7 @@ ErrorCode Device::Open(const std::string& host_root, std::unique_ptr<Device>* ou
   d->host_root_ = realpath(host_root.c_str(), resolved) ? resolved : host_root;
   if (ErrorCode e = d->Init()) return e;
   *out = std::move(d);
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode Device::Init() {
@@ -243,7 +243,7 @@ ErrorCode Device::UpdateConfig(const DeviceConfig& config) {
   }
   ReloadConfigIfChanged();
   files_->impl_->RefreshVolumes();
-  return 0;
+  return err::kOk;
 }
 
 OsVersion Device::os_version() const {

@@ -99,7 +99,7 @@ ErrorCode DeviceConfig::Parse(const std::string& text, DeviceConfig* out, int* e
     current->Set(key, Trim(line.substr(eq + 1)));
   }
   *out = std::move(config);
-  return 0;
+  return err::kOk;
 }
 
 std::string DeviceConfig::Serialize() const { return Serialize(std::string()); }

@@ -31,7 +31,7 @@ ErrorCode File::Read(void* buffer, uint32_t size, uint32_t* read) {
     *read += static_cast<uint32_t>(n);
   }
   position_ += *read;
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode File::Write(const void* data, uint32_t size, uint32_t* written) {
@@ -90,19 +90,19 @@ ErrorCode File::Seek(int64_t distance, SeekOrigin origin, uint64_t* new_position
   if (at < 0) return Fail(errno == EINVAL ? 131 /* negative seek */ : ErrorFromErrno(errno));
   position_ = static_cast<uint64_t>(at);
   if (new_position) *new_position = static_cast<uint64_t>(at);
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode File::GetSize(uint64_t* size) {
   if (fd_ < 0) return Fail(err::kInvalidHandle);
   if (sole_writer_) {
     *size = size_;
-    return 0;
+    return err::kOk;
   }
   struct stat st {};
   if (fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
   *size = static_cast<uint64_t>(st.st_size);
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode File::SetEndOfFile() {
@@ -125,7 +125,7 @@ ErrorCode File::SetEndOfFile() {
   if (new_size < old_size) volume_->Release(old_size - new_size);
   size_ = new_size;
   written_ = true;
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode File::GetTimes(FileTime* creation, FileTime* last_access, FileTime* last_write) {
@@ -138,7 +138,7 @@ ErrorCode File::GetTimes(FileTime* creation, FileTime* last_access, FileTime* la
   }
   if (last_access) *last_access = UtcToLocal(host::StatTimeToFileTime(st.st_atim));
   if (last_write) *last_write = UtcToLocal(host::StatTimeToFileTime(st.st_mtim));
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode File::SetTimes(const FileTime* creation, const FileTime* last_access,
@@ -152,13 +152,13 @@ ErrorCode File::SetTimes(const FileTime* creation, const FileTime* last_access,
     if (ErrorCode e = host::WriteCreationTime(fd_, LocalToUtc(*creation))) return Fail(e);
   }
   if (last_write) written_ = false;  // the caller's time stands
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode File::Flush() {
   if (fd_ < 0) return Fail(err::kInvalidHandle);
   if (fdatasync(fd_) != 0 && errno != EINVAL) return Fail(ErrorFromErrno(errno));
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode File::Close() {
@@ -176,7 +176,7 @@ ErrorCode File::Close() {
   fd_ = -1;
   volume_.reset();
   if (rc != 0 && errno != EINTR) return Fail(ErrorFromErrno(errno));
-  return 0;
+  return err::kOk;
 }
 
 }  // namespace talvo::platform

@@ -86,7 +86,7 @@ ErrorCode ReadDirNames(int root_fd, const std::string& rel, std::vector<DirEntry
     out->push_back(DirEntryInfo{name, std::move(wide), exact});
   }
   closedir(dir);
-  return 0;
+  return err::kOk;
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ ErrorCode FileSystemImpl::Init() {
     store = std::move(vol);
   }
   RefreshVolumes();
-  return 0;
+  return err::kOk;
 }
 
 void FileSystemImpl::RefreshVolumes() {
@@ -207,7 +207,7 @@ ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out) {
       fstat(fd.fd, &out->st);
       out->parts = std::move(given);
       out->exists = out->parent_exists = true;
-      return 0;
+      return err::kOk;
     }
     if (errno != ENOENT && errno != ENOTDIR) return OpenErrno();
   }
@@ -234,7 +234,7 @@ ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out) {
       // A folder on the way is missing or is a file.
       for (size_t k = i; k < given.size(); ++k) out->parts.push_back(given[k]);
       out->parent_exists = false;
-      return 0;
+      return err::kOk;
     }
     std::u16string wanted;
     Utf8ToUtf16(given[i], &wanted);
@@ -249,7 +249,7 @@ ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out) {
     if (!match) {
       for (size_t k = i; k < given.size(); ++k) out->parts.push_back(given[k]);
       out->parent_exists = (i + 1 == given.size());
-      return 0;
+      return err::kOk;
     }
     out->parts.push_back(match->host_name);
   }
@@ -257,11 +257,11 @@ ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out) {
   if (!fd.ok()) {
     if (errno == EXDEV || errno == ELOOP) return err::kAccessDenied;
     out->parent_exists = true;  // a dangling link: the name is there, the file is not
-    return 0;
+    return err::kOk;
   }
   fstat(fd.fd, &out->st);
   out->exists = out->parent_exists = true;
-  return 0;
+  return err::kOk;
 }
 
 FindData FileSystemImpl::MakeFindData(int fd, const struct stat& st, const std::string& host_name,
@@ -389,7 +389,7 @@ ErrorCode FileSystem::CreateFile(std::u16string_view path, uint32_t access, uint
   f->sole_writer_ = wants_write && (share & kShareWrite) == 0;
   f->size_ = (created || truncate) ? 0 : old_size;
   *file = std::move(f);
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode FileSystem::FindFirst(std::u16string_view pattern, std::unique_ptr<FindHandle>* handle,
@@ -464,7 +464,7 @@ ErrorCode FileSystem::FindFirst(std::u16string_view pattern, std::unique_ptr<Fin
 ErrorCode FindHandle::Next(FindData* data) {
   if (next_ >= entries_.size()) return Fail(err::kNoMoreFiles);
   *data = entries_[next_++];
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode FileSystem::GetInfo(std::u16string_view path, FindData* data) {
@@ -478,14 +478,14 @@ ErrorCode FileSystem::GetInfo(std::u16string_view path, FindData* data) {
   std::string name = r.parts.empty() ? std::string() : r.leaf();
   if (r.is_card_root) Utf16ToUtf8(r.volume->card_name, &name);
   *data = impl_->MakeFindData(fd.fd, st, name, r.is_card_root);
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode FileSystem::GetAttributes(std::u16string_view path, uint32_t* attributes) {
   FindData d;
   if (ErrorCode e = GetInfo(path, &d)) return e;
   *attributes = d.attributes;
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode FileSystem::SetAttributes(std::u16string_view path, uint32_t attributes) {
@@ -507,7 +507,7 @@ ErrorCode FileSystem::SetAttributes(std::u16string_view path, uint32_t attribute
                                                      : ((st.st_mode & 07777) | S_IWUSR);
     if (chmod(ProcPath(fd.fd).c_str(), mode) != 0) return Fail(ErrorFromErrno(errno));
   }
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode FileSystem::SetInRom(std::u16string_view path, bool in_rom) {
@@ -534,7 +534,7 @@ ErrorCode FileSystem::SetTimes(std::u16string_view path, const FileTime* creatio
   if (last_write) times[1] = host::LocalFileTimeToTimespec(*last_write);
   if (utimensat(AT_FDCWD, ProcPath(fd.fd).c_str(), times, 0) != 0) return Fail(ErrorFromErrno(errno));
   if (creation) return Fail(host::WriteCreationTime(fd.fd, LocalToUtc(*creation)));
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode FileSystem::CreateDirectory(std::u16string_view path) {
@@ -545,7 +545,7 @@ ErrorCode FileSystem::CreateDirectory(std::u16string_view path) {
   Fd parent(host::OpenBeneath(r.volume->root_fd, r.parent_rel(), O_PATH | O_DIRECTORY));
   if (!parent.ok()) return Fail(OpenErrno());
   if (mkdirat(parent.fd, r.leaf().c_str(), 0777) != 0) return Fail(ErrorFromErrno(errno, true));
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode FileSystem::RemoveDirectory(std::u16string_view path) {
@@ -560,7 +560,7 @@ ErrorCode FileSystem::RemoveDirectory(std::u16string_view path) {
     if (errno == ENOTEMPTY || errno == EEXIST) return Fail(err::kDirNotEmpty);
     return Fail(ErrorFromErrno(errno));
   }
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode FileSystem::DeleteFile(std::u16string_view path) {
@@ -584,7 +584,7 @@ ErrorCode FileSystem::DeleteFile(std::u16string_view path) {
     if (unlinkat(parent.fd, r.leaf().c_str(), 0) != 0) return Fail(ErrorFromErrno(errno));
   }
   if (st.st_nlink <= 1) r.volume->Release(static_cast<uint64_t>(st.st_size));
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode FileSystem::MoveFile(std::u16string_view from, std::u16string_view to) {
@@ -628,7 +628,7 @@ ErrorCode FileSystem::MoveFile(std::u16string_view from, std::u16string_view to)
       if (errno == EINVAL) return Fail(err::kInvalidParameter);
       return Fail(ErrorFromErrno(errno));
     }
-    return 0;
+    return err::kOk;
   }
   if (is_dir) return Fail(err::kNotSameDevice);
   // Between volumes a file is copied, then the original removed.
@@ -638,7 +638,7 @@ ErrorCode FileSystem::MoveFile(std::u16string_view from, std::u16string_view to)
     (void)DeleteFile(to);  // undo the copy; the delete's error is the one to report
     return Fail(e);
   }
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode FileSystem::CopyFile(std::u16string_view from, std::u16string_view to, bool fail_if_exists) {
@@ -672,7 +672,7 @@ ErrorCode FileSystem::CopyFile(std::u16string_view from, std::u16string_view to,
     return Fail(result);
   }
   if (info.attributes & kAttrReadOnly) return SetAttributes(to, info.attributes & ~kAttrDirectory);
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode FileSystem::GetDiskFreeSpace(std::u16string_view path, DiskSpace* space) {
@@ -692,7 +692,7 @@ ErrorCode FileSystem::GetDiskFreeSpace(std::u16string_view path, DiskSpace* spac
     s.total_free_bytes = std::min(s.total_free_bytes, room);
   }
   *space = s;
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode FileSystem::HostPath(std::u16string_view path, std::string* host_path) {
@@ -703,7 +703,7 @@ ErrorCode FileSystem::HostPath(std::u16string_view path, std::string* host_path)
     host_path->push_back('/');
     host_path->append(r.rel());
   }
-  return 0;
+  return err::kOk;
 }
 
 }  // namespace talvo::platform

@@ -11,7 +11,7 @@ ErrorCode GetSpecialFolder(const Device& device, int folder_id, std::u16string* 
   if (!configured.empty()) {
     *path = FromUtf8(configured);
     while (path->size() > 1 && path->back() == u'\\') path->pop_back();
-    return 0;
+    return err::kOk;
   }
   const char16_t* known = nullptr;
   switch (folder_id) {
@@ -31,7 +31,7 @@ ErrorCode GetSpecialFolder(const Device& device, int folder_id, std::u16string* 
     default: return err::kFileNotFound;
   }
   *path = known;
-  return 0;
+  return err::kOk;
 }
 
 }  // namespace talvo::platform

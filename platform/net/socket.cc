@@ -194,7 +194,7 @@ ErrorCode Socket::Connect(Ipv4 address, uint16_t port, Clock& clock, uint32_t ti
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
   *out = std::move(s);
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode Socket::Listen(Ipv4 address, uint16_t port, int backlog,
@@ -208,7 +208,7 @@ ErrorCode Socket::Listen(Ipv4 address, uint16_t port, int backlog,
     return SocketErrorFromErrno(errno);
   }
   *out = std::move(s);
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode Socket::Accept(Clock& clock, uint32_t timeout_ms, std::unique_ptr<Socket>* out) {
@@ -217,7 +217,7 @@ ErrorCode Socket::Accept(Clock& clock, uint32_t timeout_ms, std::unique_ptr<Sock
     const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
       *out = std::unique_ptr<Socket>(new Socket(fd));
-      return 0;
+      return err::kOk;
     }
     const int e = errno;
     if (e == EINTR || e == ECONNABORTED) continue;
@@ -238,7 +238,7 @@ ErrorCode Socket::Send(const void* data, size_t size, size_t* sent, Clock& clock
     const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
     if (n >= 0) {
       *sent = static_cast<size_t>(n);
-      return 0;
+      return err::kOk;
     }
     const int e = errno;
     if (e == EINTR) continue;
@@ -259,7 +259,7 @@ ErrorCode Socket::Receive(void* buffer, size_t size, size_t* received, Clock& cl
     const ssize_t n = ::recv(fd_, buffer, size, 0);
     if (n >= 0) {
       *received = static_cast<size_t>(n);
-      return 0;
+      return err::kOk;
     }
     const int e = errno;
     if (e == EINTR) continue;
@@ -273,7 +273,7 @@ ErrorCode Socket::Receive(void* buffer, size_t size, size_t* received, Clock& cl
 
 ErrorCode Socket::Shutdown() {
   if (::shutdown(fd_, SHUT_RDWR) != 0) return SocketErrorFromErrno(errno);
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode Socket::SetLinger(uint16_t seconds) {
@@ -283,7 +283,7 @@ ErrorCode Socket::SetLinger(uint16_t seconds) {
   if (setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof(l)) != 0) {
     return SocketErrorFromErrno(errno);
   }
-  return 0;
+  return err::kOk;
 }
 
 namespace {
@@ -294,7 +294,7 @@ ErrorCode AddressOf(int fd, int (*query)(int, sockaddr*, socklen_t*), Ipv4* addr
   if (query(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return SocketErrorFromErrno(errno);
   if (address) *address = ntohl(sa.sin_addr.s_addr);
   if (port) *port = ntohs(sa.sin_port);
-  return 0;
+  return err::kOk;
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ ErrorCode MakeContext(const TlsSettings& settings, std::shared_ptr<TlsChannel::C
     *failure = "cannot load CA file " + settings.ca_file + ": " + OpenSslErrors();
   }
   *out = std::move(context);
-  return 0;
+  return err::kOk;
 }
 
 // A write to a connection that the peer has closed raises SIGPIPE, which would end the
@@ -232,7 +232,7 @@ ErrorCode TlsChannel::Handshake(Socket& socket, const TlsSettings& settings,
                        &ssl_error, &timed_out);
   if (rc == 1) {
     *out = std::move(channel);
-    return 0;
+    return err::kOk;
   }
   if (timed_out) {
     failure = "TLS handshake timed out";
@@ -266,7 +266,7 @@ ErrorCode TlsChannel::Send(const void* data, size_t size, size_t* sent, Clock& c
                        &timed_out);
   if (rc > 0) {
     *sent = written;
-    return 0;
+    return err::kOk;
   }
   if (timed_out) return err::kTimeout;
   if (ssl_error == SSL_ERROR_SYSCALL) {
@@ -290,7 +290,7 @@ ErrorCode TlsChannel::Receive(void* buffer, size_t size, size_t* received, Clock
                        &timed_out);
   if (rc > 0) {
     *received = got;
-    return 0;
+    return err::kOk;
   }
   if (timed_out) return err::kTimeout;
   if (ssl_error == SSL_ERROR_ZERO_RETURN) return 0;  // close alert: the peer is done

@@ -132,7 +132,7 @@ ErrorCode ProtectDataWithKeyFile(const std::string& key_path, const void* data, 
   OPENSSL_cleanse(key, sizeof(key));
   if (!ok) return err::kGenFailure;
   *blob = std::move(out);
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode UnprotectDataWithKeyFile(const std::string& key_path, const void* blob, size_t size,
@@ -169,7 +169,7 @@ ErrorCode UnprotectDataWithKeyFile(const std::string& key_path, const void* blob
     return err::kInvalidData;
   }
   *data = std::move(plain);
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode ProtectData(const void* data, size_t size, std::vector<uint8_t>* blob) {

@@ -77,7 +77,7 @@ ErrorCode SplitKeyPath(std::u16string_view path, std::vector<std::u16string>* pa
   for (const auto& p : *parts) {
     if (p.size() > 255) return err::kInvalidParameter;
   }
-  return 0;
+  return err::kOk;
 }
 
 class Statement {
@@ -218,7 +218,7 @@ ErrorCode Registry::Open(const std::string& db_path, std::unique_ptr<Registry>* 
     return e;
   }
   out->reset(new Registry(std::move(impl)));
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode Registry::OpenKey(const RegKey& parent, std::u16string_view subkey, bool writable, RegKey* key) {
@@ -235,7 +235,7 @@ ErrorCode Registry::OpenKey(const RegKey& parent, std::u16string_view subkey, bo
   key->id = id;
   key->writable = writable;
   key->root = parent.root;
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode Registry::CreateKey(const RegKey& parent, std::u16string_view subkey, RegKey* key, bool* created) {
@@ -270,7 +270,7 @@ ErrorCode Registry::CreateKey(const RegKey& parent, std::u16string_view subkey, 
   key->writable = true;
   key->root = parent.root;
   if (created) *created = made;
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode Registry::QueryInfo(const RegKey& key, RegKeyInfo* info) {
@@ -294,7 +294,7 @@ ErrorCode Registry::QueryInfo(const RegKey& key, RegKeyInfo* info) {
   info->values = static_cast<uint32_t>(s.Int(0));
   info->max_value_name_length = static_cast<uint32_t>(s.Int(1) / 2);
   info->max_value_data_size = static_cast<uint32_t>(s.Int(2));
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode Registry::EnumKey(const RegKey& key, uint32_t index, std::u16string* name) {
@@ -307,7 +307,7 @@ ErrorCode Registry::EnumKey(const RegKey& key, uint32_t index, std::u16string* n
   const int rc = s.Step();
   if (rc == SQLITE_ROW) {
     *name = s.Name(0);
-    return 0;
+    return err::kOk;
   }
   if (rc != SQLITE_DONE) return Fail(FromSqlite(rc));
   if (ErrorCode e = impl_->CheckKey(key.id)) return Fail(e);
@@ -354,7 +354,7 @@ ErrorCode Registry::SetValue(const RegKey& key, std::u16string_view name, uint32
   const int rc = s.Step();
   if (rc != SQLITE_DONE) return Fail(FromSqlite(rc));
   ++impl_->local_changes;
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode Registry::DeleteValue(const RegKey& key, std::u16string_view name) {
@@ -370,7 +370,7 @@ ErrorCode Registry::DeleteValue(const RegKey& key, std::u16string_view name) {
   if (rc != SQLITE_DONE) return Fail(FromSqlite(rc));
   if (sqlite3_changes(impl_->db) == 0) return Fail(err::kFileNotFound);
   ++impl_->local_changes;
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode Registry::DeleteKey(const RegKey& key, std::u16string_view subkey) {
@@ -391,7 +391,7 @@ ErrorCode Registry::DeleteKey(const RegKey& key, std::u16string_view subkey) {
   const int rc = s.Step();
   if (rc != SQLITE_DONE) return Fail(FromSqlite(rc));
   ++impl_->local_changes;
-  return 0;
+  return err::kOk;
 }
 
 ErrorCode Registry::Flush(const RegKey& key) {

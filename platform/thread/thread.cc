@@ -43,7 +43,7 @@ ErrorCode WorkerThread::Create(std::function<void()> body, std::unique_ptr<Worke
     return err::kNotEnoughMemory;
   }
   *out = std::move(t);
-  return 0;
+  return err::kOk;
 }
 
 WorkerThread::~WorkerThread() {
