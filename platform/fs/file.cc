@@ -37,7 +37,7 @@ ErrorCode File::Read(void* buffer, uint32_t size, uint32_t* read) {
 ErrorCode File::Write(const void* data, uint32_t size, uint32_t* written) {
   *written = 0;
   if (fd_ < 0) return Fail(err::kInvalidHandle);
-  if (size == 0) return 0;
+  if (size == 0) return err::kOk;
   uint64_t current_size = size_;
   uint64_t pos = position_;
   if (!sole_writer_) {
@@ -162,7 +162,7 @@ ErrorCode File::Flush() {
 }
 
 ErrorCode File::Close() {
-  if (fd_ < 0) return 0;
+  if (fd_ < 0) return err::kOk;
   if (written_) {
     // A file changed on the device carries the device's time, not the host's.
     const FileTime now = fs_->UtcNow();

@@ -164,7 +164,7 @@ StoredAttributes ReadStoredAttributesAt(int dir_fd, const std::string& name) {
 // back for the moment of the change.
 ErrorCode SetAttribute(int fd, const char* name, const void* value, size_t size) {
   const std::string path = ProcPath(fd);
-  if (setxattr(path.c_str(), name, value, size, 0) == 0) return 0;
+  if (setxattr(path.c_str(), name, value, size, 0) == 0) return err::kOk;
   const int first_error = errno;
   struct stat st {};
   if ((first_error != EACCES && first_error != EPERM) || fstat(fd, &st) != 0 ||

@@ -46,7 +46,7 @@ ErrorCode PendingSocketError(int fd) {
 
 ErrorCode SocketErrorFromErrno(int e) {
   switch (e) {
-    case 0: return 0;
+    case 0: return err::kOk;
     case EINTR: return sock::kInterrupted;
     case EBADF: return sock::kBadHandle;
     case EACCES:
@@ -118,7 +118,7 @@ std::string FormatIpv4(Ipv4 a) {
 }
 
 ErrorCode ResolveHostIpv4(const std::string& host, Ipv4* address) {
-  if (ParseDottedIpv4(host, address)) return 0;
+  if (ParseDottedIpv4(host, address)) return err::kOk;
   if (host.empty() || host.find('\0') != std::string::npos) return sock::kHostNotFound;
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -232,7 +232,7 @@ ErrorCode Socket::Accept(Clock& clock, uint32_t timeout_ms, std::unique_ptr<Sock
 ErrorCode Socket::Send(const void* data, size_t size, size_t* sent, Clock& clock,
                        uint32_t timeout_ms) {
   *sent = 0;
-  if (size == 0) return 0;
+  if (size == 0) return err::kOk;
   const uint32_t start = clock.TickCount();
   for (;;) {
     const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
@@ -253,7 +253,7 @@ ErrorCode Socket::Send(const void* data, size_t size, size_t* sent, Clock& clock
 ErrorCode Socket::Receive(void* buffer, size_t size, size_t* received, Clock& clock,
                           uint32_t timeout_ms) {
   *received = 0;
-  if (size == 0) return 0;
+  if (size == 0) return err::kOk;
   const uint32_t start = clock.TickCount();
   for (;;) {
     const ssize_t n = ::recv(fd_, buffer, size, 0);

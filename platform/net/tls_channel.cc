@@ -256,7 +256,7 @@ ErrorCode TlsChannel::Handshake(Socket& socket, const TlsSettings& settings,
 ErrorCode TlsChannel::Send(const void* data, size_t size, size_t* sent, Clock& clock,
                            uint32_t timeout_ms) {
   *sent = 0;
-  if (size == 0) return 0;
+  if (size == 0) return err::kOk;
   SSL* ssl = AsSsl(ssl_);
   size_t written = 0;
   int ssl_error = 0;
@@ -280,7 +280,7 @@ ErrorCode TlsChannel::Send(const void* data, size_t size, size_t* sent, Clock& c
 ErrorCode TlsChannel::Receive(void* buffer, size_t size, size_t* received, Clock& clock,
                               uint32_t timeout_ms) {
   *received = 0;
-  if (size == 0) return 0;
+  if (size == 0) return err::kOk;
   SSL* ssl = AsSsl(ssl_);
   size_t got = 0;
   int ssl_error = 0;
@@ -293,7 +293,7 @@ ErrorCode TlsChannel::Receive(void* buffer, size_t size, size_t* received, Clock
     return err::kOk;
   }
   if (timed_out) return err::kTimeout;
-  if (ssl_error == SSL_ERROR_ZERO_RETURN) return 0;  // close alert: the peer is done
+  if (ssl_error == SSL_ERROR_ZERO_RETURN) return err::kOk;  // close alert: the peer is done
   if (ssl_error == SSL_ERROR_SYSCALL) {
     // End of stream without a close alert counts as a close (IGNORE_UNEXPECTED_EOF).
     return errno != 0 ? SocketErrorFromErrno(errno) : 0;

@@ -44,7 +44,7 @@ ErrorCode FromSqlite(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_OK:
     case SQLITE_DONE:
-    case SQLITE_ROW: return 0;
+    case SQLITE_ROW: return err::kOk;
     case SQLITE_NOMEM: return err::kNotEnoughMemory;
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return err::kBusy;
