@@ -209,7 +209,5 @@ std::unique_ptr<DialogPage> MakeChooserPage(QWidget* owner);
 // its default content first when it does not exist (the first time in a run after a
 // notice about its format).
 void EditStopExceptions(QWidget* owner);
-// The list's default content (every name commented out).
-std::string DefaultStopExceptions();
 
 }  // namespace talvo::ui

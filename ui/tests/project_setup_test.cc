@@ -7,6 +7,7 @@
 #include "core/card_list.h"
 #include "core/options.h"
 #include "core/prompter.h"
+#include "device/stop_exceptions.h"
 #include "project/backup_set.h"
 #include "project/encryption_page_rules.h"
 #include "project/item_kinds.h"
@@ -254,7 +255,7 @@ TEST_F(ProjectSetupTest, DefaultProjectFollowsAnInsertedCard) {
 }
 
 TEST_F(ProjectSetupTest, ExceptionsLinkWritesTheDefaultListOnce) {
-  EXPECT_EQ(DefaultStopExceptions().size(), 897u);
+  EXPECT_EQ(DefaultStopExceptionsText().size(), 897u);
   NewContext();
   ModalScript script;
   GeneralPage page(&context_, &frame());
@@ -262,7 +263,7 @@ TEST_F(ProjectSetupTest, ExceptionsLinkWritesTheDefaultListOnce) {
   page.SendCommand(1096);
   const std::u16string list = u"\\Program Files\\Talvo Backup\\DontStopTheseApps.txt";
   ASSERT_TRUE(dev().Exists(list));
-  EXPECT_EQ(dev().ReadFile(list), DefaultStopExceptions());
+  EXPECT_EQ(dev().ReadFile(list), DefaultStopExceptionsText());
   // The notice comes the first time in a run only.
   size_t notices = 0;
   for (const auto& seen : script.seen()) notices += seen.text.contains(QStringLiteral("SAVE IT AS A TXT FILE"));
