@@ -33,15 +33,8 @@ ErrorCode RegistryCompareStream::Write(const void* data, uint32_t size) {
         error = TakeKeyHead(bytes, size);
         break;
       case Expect::kKeyPath:
-        if (size != path_length_) {
-          error = err::kTooComplexToCompare;
-          break;
-        }
-        utf8_.assign(reinterpret_cast<const char*>(bytes), size);
-        if (!Utf8ToUtf16(utf8_, &live_name_)) {
-          error = kNoUnicodeTranslation;
-          break;
-        }
+        error = TakeName(bytes, size, path_length_);
+        if (error != err::kOk) break;
         error = MergeAtKey(&live_name_);
         expect_ = values_left_ > 0 ? Expect::kValueHead : Expect::kKeyHead;
         break;
@@ -49,15 +42,8 @@ ErrorCode RegistryCompareStream::Write(const void* data, uint32_t size) {
         error = TakeValueHead(bytes, size);
         break;
       case Expect::kValueName:
-        if (size != name_length_) {
-          error = err::kTooComplexToCompare;
-          break;
-        }
-        utf8_.assign(reinterpret_cast<const char*>(bytes), size);
-        if (!Utf8ToUtf16(utf8_, &live_name_)) {
-          error = kNoUnicodeTranslation;
-          break;
-        }
+        error = TakeName(bytes, size, name_length_);
+        if (error != err::kOk) break;
         if (data_size_ > 0) {
           expect_ = Expect::kValueData;
         } else {
@@ -81,6 +67,12 @@ ErrorCode RegistryCompareStream::Write(const void* data, uint32_t size) {
   }
   failure_ = error;
   return error;
+}
+
+ErrorCode RegistryCompareStream::TakeName(const uint8_t* data, uint32_t size, uint32_t expected) {
+  if (size != expected) return err::kTooComplexToCompare;
+  utf8_.assign(reinterpret_cast<const char*>(data), size);
+  return Utf8ToUtf16(utf8_, &live_name_) ? err::kOk : kNoUnicodeTranslation;
 }
 
 ErrorCode RegistryCompareStream::TakeKeyHead(const uint8_t* data, uint32_t size) {

@@ -41,6 +41,8 @@ class RegistryCompareStream final : public CaptureWriter {
  private:
   enum class Expect { kKeyHead, kKeyPath, kValueHead, kValueName, kValueData };
 
+  // A key path or value name of `expected` bytes of UTF-8 into live_name_.
+  [[nodiscard]] ErrorCode TakeName(const uint8_t* data, uint32_t size, uint32_t expected);
   ErrorCode TakeKeyHead(const uint8_t* data, uint32_t size);
   ErrorCode TakeValueHead(const uint8_t* data, uint32_t size);
   // The live capture reached a key (null: its end).
