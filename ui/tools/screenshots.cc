@@ -1,7 +1,10 @@
 // talvo-screenshots: renders every window and state of the program to PNG files, on
 // both screen sizes, into one folder:
 //
-//   talvo-screenshots OUTPUT_FOLDER
+//   talvo-screenshots [--check] OUTPUT_FOLDER
+//
+// With --check it also looks at every window as it shows for what does not read well
+// (ui/tools/layout_check.h), lists what it finds and fails when it finds anything.
 //
 // Each picture is a whole device screen: the window, and over it the menu, message box
 // or page that is open. The windows run on a fresh sample device with a fixed clock, so
@@ -55,6 +58,7 @@
 #include "ui/sets/report_window.h"
 #include "ui/sets/restore_choice.h"
 #include "ui/sets/set_properties.h"
+#include "ui/tools/layout_check.h"
 #include "ui/options/options_pages.h"
 #include "ui/ftp/ftp_setup_dialog.h"
 #include "ui/ftp/ftp_sets_view.h"
@@ -95,14 +99,31 @@ class Renderer {
       p.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - origin, w->grab());
     }
     p.end();
+    Check(name, top, over);
     const QString file = QStringLiteral("%1/%2-%3x%4.png").arg(folder_, name).arg(size_.width()).arg(size_.height());
     if (!image.save(file)) std::fprintf(stderr, "talvo-screenshots: cannot write %s\n", qPrintable(file));
     ++count_;
   }
 
   int count() const { return count_; }
+  const QStringList& problems() const { return problems_; }
 
  private:
+  void Check(const QString& name, QWidget* top, std::initializer_list<QWidget*> over) {
+    const QString where = QStringLiteral("%1 (%2x%3): ").arg(name).arg(size_.width()).arg(size_.height());
+    const QRect screen(top->mapToGlobal(QPoint(0, 0)), size_);
+    for (const QString& problem : FindLayoutProblems(top)) problems_.append(where + problem);
+    for (QWidget* w : over) {
+      if (w == nullptr || !w->isVisible()) continue;
+      for (const QString& problem : FindLayoutProblems(w)) problems_.append(where + problem);
+      const QRect placed(w->mapToGlobal(QPoint(0, 0)), w->size());
+      if (!screen.contains(placed)) {
+        problems_.append(where + QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" reaches off the screen"));
+      }
+    }
+  }
+
+  QStringList problems_;
   QString folder_;
   QSize size_;
   int count_ = 0;
@@ -378,7 +399,7 @@ void WriteHelpFile(platform::Device& device) {
   WriteWholeFile(u"\\Windows\\TBackup.htm", html.constData(), static_cast<size_t>(html.size()));
 }
 
-int RenderAll(const QString& folder, QSize size) {
+int RenderAll(const QString& folder, QSize size, QStringList* problems) {
   SetScreenSize(size);
   UnregisterCustomControls();
   RegisterCustomControls();
@@ -538,6 +559,7 @@ int RenderAll(const QString& folder, QSize size) {
   platform::SetCurrentDevice(nullptr);
   device.reset();
   QDir(QString::fromStdString(root)).removeRecursively();
+  *problems += r.problems();
   return r.count();
 }
 
@@ -552,20 +574,25 @@ void QuietPlatformNotes(QtMsgType type, const QMessageLogContext&, const QString
 
 int main(int argc, char** argv) {
   qInstallMessageHandler(&QuietPlatformNotes);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: talvo-screenshots OUTPUT_FOLDER\n");
+  const bool check = argc == 3 && std::string(argv[1]) == "--check";
+  if (argc != 2 && !check) {
+    std::fprintf(stderr, "usage: talvo-screenshots [--check] OUTPUT_FOLDER\n");
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
   QDir().mkpath(folder);
   int total = 0;
+  QStringList problems;
   for (const QSize size : {QSize(240, 320), QSize(480, 640)}) {
-    const int n = RenderAll(folder, size);
+    const int n = RenderAll(folder, size, &problems);
     if (n <= 1) return 1;
     total += n;
   }
   std::printf("talvo-screenshots: %d pictures in %s\n", total, qPrintable(folder));
-  return 0;
+  if (!check) return 0;
+  for (const QString& problem : problems) std::printf("%s\n", qPrintable(problem));
+  if (!problems.isEmpty()) std::printf("talvo-screenshots: %lld windows do not read well\n", static_cast<long long>(problems.size()));
+  return problems.isEmpty() ? 0 : 1;
 }
