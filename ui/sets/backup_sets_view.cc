@@ -302,11 +302,7 @@ void BackupSetsPage::Diff(const std::vector<Row*>& chosen) {
   }
   Row& row = *chosen.front();
   const bool restore_side = mode_ != SetsMode::kBrowse;
-  const int applied = ShowDifferences(row.project, row.set.path, restore_side, prompter_, this);
-  if (applied == static_cast<int>(kUpdate)) {
-    Update(row);
-    return;
-  }
+  ShowDifferences(row.project, row.set.path, restore_side, prompter_, this);
   Load();
 }
 

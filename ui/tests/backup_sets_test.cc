@@ -10,6 +10,9 @@
 #include "base/text.h"
 #include "core/options.h"
 #include "core/prompter.h"
+#include "device/device_checks.h"
+#include "platform/device.h"
+#include "platform/power/power_service.h"
 #include "project/backup_set.h"
 #include "project/project_list.h"
 #include "project/set_comment.h"
@@ -224,7 +227,11 @@ TEST_F(BackupSetsTest, BackUpRestoreVerifyApplyPinAndDeleteThroughTheWindows) {
       QTreeWidgetItem* row = RowNamed(view->list(), QStringLiteral("\\My Documents\\Notes\\plan.txt"));
       ASSERT_NE(row, nullptr);
       EXPECT_EQ(row->checkState(0), Qt::Checked);  // what a backup of the differences takes
-      view->SendCommand(32785);  // Update
+      view->SendCommand(32785);  // Update, in place
+      row = RowNamed(view->list(), QStringLiteral("\\My Documents\\Notes\\plan.txt"));
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->text(1), QStringLiteral("Equal"));
+      view->SendCommand(kCommandDone);
     });
     Command(cmd::kBackupSets);
   }
@@ -275,6 +282,45 @@ TEST_F(BackupSetsTest, BackUpRestoreVerifyApplyPinAndDeleteThroughTheWindows) {
   }
   EXPECT_TRUE(Sets().empty());
   EXPECT_FALSE(dev().Exists(set));
+}
+
+TEST_F(BackupSetsTest, DifferencesViewRestoresTheSelectedItemsAfterAContentComparison) {
+  CreateWorkProject();
+  Backup(cmd::kNewBackup);
+  clock()->Advance(120000);
+  dev().WriteFile(u"\\My Documents\\Notes\\today.txt", "a changed note");
+  dev().WriteFile(u"\\My Documents\\Notes\\plan.txt", "a changed plan");
+  ASSERT_EQ(dev().device().power().SetPowerStatus(platform::PowerStatus{platform::kAcLineOffline, 5}, true), 0u);
+  {
+    Responder r;
+    r.OnMessage(QStringLiteral("Stop running applications?"), kIdNo);
+    r.OnPage<BackupSetsPage>([](BackupSetsPage* sets) {
+      sets->SendCommand(32844);  // Diff: the restore side
+      sets->SendCommand(kCommandDone);
+    });
+    r.OnPage<DifferencesView>([&](DifferencesView* view) {
+      view->SendCommand(32860);  // Compare by Content
+      view->SendCommand(32835);  // Deselect All
+      QTreeWidgetItem* row = RowNamed(view->list(), QStringLiteral("\\My Documents\\Notes\\today.txt"));
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->text(1), QStringLiteral("Different"));
+      row->setCheckState(0, Qt::Checked);
+      view->SendCommand(32786);  // on battery: refused
+      EXPECT_EQ(dev().ReadFile(u"\\My Documents\\Notes\\today.txt"), "a changed note");
+      ASSERT_EQ(dev().device().power().SetPowerStatus(platform::PowerStatus{platform::kAcLineOnline, 5}, true), 0u);
+      view->SendCommand(32786);
+      row = RowNamed(view->list(), QStringLiteral("\\My Documents\\Notes\\today.txt"));
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->text(1), QStringLiteral("Equal"));
+      EXPECT_EQ(RowNamed(view->list(), QStringLiteral("\\My Documents\\Notes\\plan.txt"))->text(1),
+                QStringLiteral("Different"));
+      view->SendCommand(kCommandDone);
+    });
+    Command(cmd::kRestore);
+    EXPECT_EQ(std::count(r.seen.begin(), r.seen.end(), QString::fromStdU16String(std::u16string(kLowBatteryText))), 1);
+  }
+  EXPECT_EQ(dev().ReadFile(u"\\My Documents\\Notes\\today.txt"), "a note");
+  EXPECT_EQ(dev().ReadFile(u"\\My Documents\\Notes\\plan.txt"), "a changed plan");
 }
 
 class SetsViewRulesTest : public BackupSetsTest {
