@@ -25,6 +25,7 @@
 #include "ui/main/main_frame.h"
 #include "ui/main/progress_window.h"
 #include "ui/sets/backup_sets_view.h"
+#include "ui/sets/deleting_window.h"
 #include "ui/sets/differences_view.h"
 #include "ui/sets/report_window.h"
 #include "ui/sets/restore_choice.h"
@@ -149,6 +150,7 @@ class Responder {
     seen.push_back(QString::fromLatin1(window->page()->metaObject()->className()));
     if (qEnvironmentVariableIsSet("TALVO_TEST_TRACE")) std::fprintf(stderr, "page: %s\n", qPrintable(seen.back()));
     if (qobject_cast<ProgressWindow*>(window->page()) != nullptr) return;  // ends by itself
+    if (qobject_cast<DeletingWindow*>(window->page()) != nullptr) return;
     DialogPage* page = window->page();
     QTimer::singleShot(0, window, [this, page] {
       for (const auto& act : pages_) {
@@ -360,6 +362,45 @@ TEST_F(SetsViewRulesTest, DeletingThreeSetsSkipsThePinnedOneWhenTheAnswerIsNo) {
   EXPECT_TRUE(dev().Exists(paths[1]));
   EXPECT_FALSE(dev().Exists(paths[2]));
   ASSERT_EQ(page.rows().size(), 1u);
+}
+
+TEST_F(SetsViewRulesTest, DeletingShowsItsWindowAndACancelMarksWhatIsLeftCancelled) {
+  const std::vector<std::u16string> paths = AddSets(2, -1);
+  dev().WriteFile(paths[1] + u"a.bin", "a");
+  dev().WriteFile(paths[1] + u"smll\\b.bin", "b");
+  {
+    BackupSetsPage page(Projects().current(), SetsMode::kBrowse, &prompter_, nullptr);
+    ASSERT_EQ(page.Load(), 0u);
+    ASSERT_EQ(page.rows()[0].set.path, paths[1]);
+    prompter_.message_answers = {kIdYes};
+    // "Cancel" in the window before the second file goes.
+    QTimer::singleShot(0, [] {
+      auto* window = qobject_cast<PageWindow*>(QApplication::activeModalWidget());
+      ASSERT_NE(window, nullptr);
+      EXPECT_EQ(window->page()->Title(), QStringLiteral("Deleting"));
+      window->page()->SendCommand(kCommandCancel);
+    });
+    page.SendCommand(32845);
+    EXPECT_EQ(prompter_.messages.size(), 1u);  // the question; a cancel is no error
+    EXPECT_TRUE(dev().Exists(paths[1]));
+    uint32_t status = 0;
+    ASSERT_EQ(ReadSetStatus(paths[1], &status), 0u);
+    EXPECT_EQ(status, err::kAborted);
+    ASSERT_EQ(page.rows().size(), 2u);
+    EXPECT_EQ(BackupSetsPage::RowImage(page.rows()[0]), 4);
+  }
+  {
+    Responder r;
+    r.OnMessage(QStringLiteral("Delete really?"), kIdYes);
+    r.OnPage<BackupSetsPage>([](BackupSetsPage* sets) {
+      sets->SendCommand(32845);
+      EXPECT_EQ(sets->rows().size(), 1u);
+      sets->SendCommand(kCommandDone);
+    });
+    Command(cmd::kBackupSets);
+  }
+  EXPECT_FALSE(dev().Exists(paths[1]));
+  EXPECT_TRUE(dev().Exists(paths[0]));
 }
 
 TEST_F(SetsViewRulesTest, CommandsNeedASetAndAProjectWithoutSetsOpensNoView) {
