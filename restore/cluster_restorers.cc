@@ -1,5 +1,6 @@
 #include "restore/cluster_restorers.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <unordered_set>
@@ -85,11 +86,14 @@ std::unique_ptr<ClusterRestorers> ClusterRestorers::Start(const std::vector<Back
     pool->buffers_.emplace_back(new (std::nothrow) uint8_t[kCopyBufferSize]);
     if (!pool->buffers_.back()) return nullptr;
   }
+  pool->written_.reset(new (std::nothrow) std::atomic<uint64_t>[pool->tasks_.size()]);
+  if (!pool->written_) return nullptr;
+  for (size_t i = 0; i < pool->tasks_.size(); ++i) pool->written_[i].store(0, std::memory_order_relaxed);
   ClusterRestorers* self = pool.get();
   pool->taken_task_ = kNoTask;
   pool->helpers_ = OrderedHelpers<TaskOutcome>::Start(
       pool->tasks_.size(), helpers, kTasksAheadPerHelper * helpers, [self](size_t index, unsigned helper) {
-        return self->RestoreTask(self->tasks_[index], self->buffers_[helper].get());
+        return self->RestoreTask(self->tasks_[index], self->buffers_[helper].get(), &self->written_[index]);
       });
   if (!pool->helpers_) return nullptr;
   return pool;
@@ -102,20 +106,29 @@ bool ClusterRestorers::Take(size_t index, Outcome* out) {
   const size_t task = task_of_[index] - 1;
   if (task != taken_task_) {
     taken_.items.clear();
-    taken_ok_ = helpers_->Take(task, &taken_);
     taken_task_ = task;
+    shown_ = credited_ = 0;
+    taken_ok_ = helpers_->Take(task, &taken_, [this, task] {
+      // A large file takes a while: the bar moves with what its helper has written.
+      const uint64_t written = written_[task].load(std::memory_order_relaxed);
+      if (written > shown_) AdvanceProgress(settings_.progress, written - shown_);
+      shown_ = std::max(shown_, written);
+    });
   }
   const size_t at = index - tasks_[task].first;
   if (!taken_ok_ || at >= taken_.items.size()) return false;
   *out = taken_.items[at];
+  out->shown = std::min(shown_ - credited_, list_[index]->info.size);
+  credited_ += out->shown;
   return true;
 }
 
 void ClusterRestorers::Stop() { helpers_->Stop(); }
 
-ClusterRestorers::TaskOutcome ClusterRestorers::RestoreTask(const Task& task, uint8_t* buffer) {
+ClusterRestorers::TaskOutcome ClusterRestorers::RestoreTask(const Task& task, uint8_t* buffer,
+                                                           std::atomic<uint64_t>* written) {
   TaskOutcome result;
-  HelperProgress progress(settings_.cancel);
+  HelperProgress progress(settings_.progress, written);
   if (StopCodeOf(&progress) != err::kOk) return result;  // the worker meets the stop itself
   const BackupItem& first = *list_[task.first];
   std::unique_ptr<ZipArchive> archive;

@@ -19,6 +19,7 @@
 // Threading: one worker calls Take and Stop; the destructor stops the helpers and joins
 // them (each finishes the item it is on first).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,7 @@ class ClusterRestorers {
     ErrorCode error = err::kOk;  // RestoreItem's result, or why the archive or entry would not open
     bool reset_needed = false;
     bool archive_failed = false;  // the archive could not be opened
+    uint64_t shown = 0;           // bytes of the item the display was advanced by while waiting
   };
 
   // What every helper restores with; the strings must outlive the pool.
@@ -49,7 +51,9 @@ class ClusterRestorers {
     const std::u16string* set_path = nullptr;  // ends in a backslash
     const std::u16string* password = nullptr;
     bool reprotect = true;
-    const ProgressDisplay* cancel = nullptr;  // whose cancel request stops the helpers; may be null
+    // Whose cancel request stops the helpers, and which Take advances by the bytes helpers
+    // write while the worker waits for them; may be null.
+    ProgressDisplay* progress = nullptr;
   };
 
   // A pool of `helpers` threads over `list` as it is now (which must stay as it is); null
@@ -60,8 +64,9 @@ class ClusterRestorers {
   ClusterRestorers(const ClusterRestorers&) = delete;
   ClusterRestorers& operator=(const ClusterRestorers&) = delete;
 
-  // The outcome of list item `index`, waiting for the helper on it. False when no helper
-  // restored it: the worker restores it itself (or, after Stop, leaves it undone).
+  // The outcome of list item `index`, waiting for the helper on it (and meanwhile showing
+  // the bytes it writes). False when no helper restored it: the worker restores it itself
+  // (or, after Stop, leaves it undone). Called for the list's items in order.
   bool Take(size_t index, Outcome* out);
   // Helpers begin no further archive.
   void Stop();
@@ -78,17 +83,21 @@ class ClusterRestorers {
 
   explicit ClusterRestorers(const std::vector<BackupItem*>& list, const Settings& settings)
       : list_(list), settings_(settings) {}
-  TaskOutcome RestoreTask(const Task& task, uint8_t* buffer);
+  TaskOutcome RestoreTask(const Task& task, uint8_t* buffer, std::atomic<uint64_t>* written);
 
   const std::vector<BackupItem*>& list_;
   const Settings settings_;
   std::vector<Task> tasks_;                 // fixed once helpers run
   std::vector<size_t> task_of_;             // list index -> task number + 1 (0: none); fixed once helpers run
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;  // one per helper, used by it alone
-  // The worker's: the task taken last and its outcome.
+  std::unique_ptr<std::atomic<uint64_t>[]> written_;  // per task: bytes its helper wrote
+  // The worker's: the task taken last, its outcome, the bytes of it shown while waiting
+  // and how many of those its items were credited with.
   size_t taken_task_ = 0;
   bool taken_ok_ = false;
   TaskOutcome taken_;
+  uint64_t shown_ = 0;
+  uint64_t credited_ = 0;
   std::unique_ptr<OrderedHelpers<TaskOutcome>> helpers_;  // last: joined first
 };
 

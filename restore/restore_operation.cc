@@ -224,7 +224,8 @@ void RestoreOperation::RestoreItems(ProgressDisplay* progress) {
     const bool by_helper = helpers != nullptr && helpers->Take(index, &helped);
     if (draining && !by_helper) continue;
     TraceLog::log(0, u" Restoring %s, size %u ", item->path, static_cast<uint32_t>(item->info.size));
-    ItemProgress item_progress(progress, item->info.size);
+    // The bytes shown while waiting for a helper count towards the item.
+    ItemProgress item_progress(progress, item->info.size - (by_helper ? helped.shown : 0));
     const bool own = item->own_archive != 0;
     ErrorCode error = err::kOk;
     if (by_helper) {

@@ -188,6 +188,7 @@ struct RestoreOutcome {
   std::vector<std::pair<std::string, ErrorCode>> problems;
   uint32_t restored = 0;
   bool reset_needed = false;
+  std::pair<uint64_t, uint64_t> bytes;  // done and in all, as the progress display counted them
   std::map<std::u16string, DeviceFile> files;  // the deletion folder apart, by content only
   std::multiset<std::string> moved_aside;
   std::vector<std::vector<std::string>> registry;
@@ -199,6 +200,7 @@ void ExpectSame(const RestoreOutcome& a, const RestoreOutcome& b) {
   EXPECT_EQ(a.problems, b.problems);
   EXPECT_EQ(a.restored, b.restored);
   EXPECT_EQ(a.reset_needed, b.reset_needed);
+  EXPECT_EQ(a.bytes, b.bytes);
   EXPECT_EQ(a.moved_aside, b.moved_aside);
   EXPECT_TRUE(a.registry == b.registry);
   ASSERT_EQ(a.files.size(), b.files.size());
@@ -229,7 +231,9 @@ TEST_P(ParallelReadTest, ARestoreGivesTheSameRowsAndDeviceWithOneThreadAndWithAl
     HeldFile peer(fresh_->root(), "\\Data\\Many\\f7.txt", platform::kGenericRead | platform::kGenericWrite,
                   platform::kShareNone);
     EXPECT_TRUE(peer.held());
-    out.result = RunRestore(set, {}, false, nullptr, {}, nullptr, Password());
+    ProgressDisplay display;
+    out.result = RunRestore(set, {}, false, nullptr, {}, &display, Password());
+    out.bytes = {display.overall_done(), display.grand_total()};
     peer.Release();
     const RestoreOperation* op = Restored();
     for (const BackupItem* item : op->restore_list) out.rows.emplace_back(ToUtf8(item->path), item->kind, item->status);
@@ -270,6 +274,7 @@ TEST_P(ParallelReadTest, ARestoreGivesTheSameRowsAndDeviceWithOneThreadAndWithAl
     EXPECT_GT(alone.files.size(), 40u);
     EXPECT_EQ(alone.moved_aside, std::multiset<std::string>{"held by another program"});
     EXPECT_TRUE(alone.reset_needed);
+    EXPECT_EQ(alone.bytes.first, alone.bytes.second);
     size_t failed = alone.problems.size();
     for (const auto& row : alone.rows) failed += std::get<2>(row) != err::kItemDone && std::get<2>(row) != err::kOk;
     EXPECT_EQ(failed > 0, i == 1 || i == 2);  // a missing archive is not in the set any more
