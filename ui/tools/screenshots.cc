@@ -464,6 +464,12 @@ void SaveOptionsWindows(Renderer& r, MainFrame& frame) {
   ftp.password()->setText(QStringLiteral("secret"));
   SavePage(r, "ftp-setup-general", frame, &ftp);
   SavePage(r, "ftp-setup-advanced", frame, &ftp, [&](PageWindow&) { ftp.SetCurrentPage(1); });
+  SavePage(r, "ftp-setup-tested", frame, &ftp, [&](PageWindow&) {
+    ftp.SetCurrentPage(0);
+    ftp.test_status()->setText(QStringLiteral("PlaintextLoginOk"));
+  });
+  SaveMessage(r, "message-ftp-error", frame, QString::fromUtf16(kFtpSetupMissingText),
+              QString::fromUtf16(kFtpSetupErrorCaption), kMbOk | kMbIconStop);
   std::vector<MirrorSetRow> rows;
   const FileTime times[] = {kNow - 2 * 1440 * kMinute, kNow - 1440 * kMinute, kNow - 35 * kMinute};
   for (int i = 0; i < 3; ++i) {
