@@ -1,6 +1,8 @@
 #include "archive/parallel_deflate_layer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "archive/zip_format.h"
 
@@ -11,7 +13,7 @@ ParallelDeflateLayer::ParallelDeflateLayer(std::unique_ptr<EntryLayer> below, st
     : EntryLayer(std::move(below)),
       level_(level),
       max_helpers_(std::max(threads, 1u)),
-      in_flight_limit_(2 * static_cast<size_t>(std::max(threads, 1u))) {
+      in_flight_limit_(static_cast<size_t>(std::max(threads, 1u)) + 1) {
   engines_.resize(max_helpers_);
   engines_[0] = std::move(engine);
 }
@@ -53,11 +55,19 @@ void ParallelDeflateLayer::DeflatePiece(std::unique_ptr<Deflater>* engine, Piece
     return;
   }
   // Room for the worst case of the data and the flush marker; more only if zlib asks.
-  piece->output.resize(deflateBound(z, static_cast<uLong>(piece->data.size())) + 16);
+  const size_t bound = deflateBound(z, static_cast<uLong>(piece->data.size())) + 16;
+  if (piece->output_capacity < bound) {
+    piece->output.reset(new (std::nothrow) uint8_t[bound]);
+    piece->output_capacity = piece->output ? bound : 0;
+    if (!piece->output) {
+      piece->error = err::kNotEnoughMemory;
+      return;
+    }
+  }
   z->next_in = piece->data.data();
   z->avail_in = static_cast<uInt>(piece->data.size());
-  z->next_out = piece->output.data();
-  z->avail_out = static_cast<uInt>(piece->output.size());
+  z->next_out = piece->output.get();
+  z->avail_out = static_cast<uInt>(piece->output_capacity);
   const int flush = piece->last ? Z_FINISH : Z_SYNC_FLUSH;
   for (;;) {
     status = deflate(z, flush);
@@ -67,13 +77,20 @@ void ParallelDeflateLayer::DeflatePiece(std::unique_ptr<Deflater>* engine, Piece
     }
     if (piece->last ? status == Z_STREAM_END : (z->avail_in == 0 && z->avail_out > 0)) break;
     if (z->avail_out == 0) {
-      const size_t used = piece->output.size();
-      piece->output.resize(used * 2);
-      z->next_out = piece->output.data() + used;
-      z->avail_out = static_cast<uInt>(piece->output.size() - used);
+      const size_t used = piece->output_capacity;
+      std::unique_ptr<uint8_t[]> larger(new (std::nothrow) uint8_t[used * 2]);
+      if (!larger) {
+        piece->error = err::kNotEnoughMemory;
+        return;
+      }
+      std::memcpy(larger.get(), piece->output.get(), used);
+      piece->output = std::move(larger);
+      piece->output_capacity = used * 2;
+      z->next_out = piece->output.get() + used;
+      z->avail_out = static_cast<uInt>(used);
     }
   }
-  piece->output.resize(piece->output.size() - z->avail_out);
+  piece->output_size = piece->output_capacity - z->avail_out;
 }
 
 void ParallelDeflateLayer::HelperBody(size_t helper) {
@@ -148,7 +165,7 @@ ErrorCode ParallelDeflateLayer::WriteFinished(size_t limit) {
     if (head->error != err::kOk) return Fail(head->error);
     crc_ = static_cast<uint32_t>(crc32_combine(crc_, head->crc, static_cast<z_off_t>(head->data.size())));
     count_ += head->data.size();
-    const ErrorCode error = below_->Write(head->output.data(), head->output.size());
+    const ErrorCode error = below_->Write(head->output.get(), head->output_size);
     if (error != err::kOk) return Fail(error);
     head->data.clear();
     spare_.push_back(std::move(head));

@@ -9,8 +9,8 @@
 // The joined stream goes down in order on the calling thread, so a cipher below sees the
 // bytes as from the one-thread layer.
 //
-// Memory: at most two pieces per helper are in flight (their data, dictionary and
-// output), plus one deflate engine per helper that got work.
+// Memory: at most one piece more than there are helpers is in flight (their data, dictionary
+// and output), plus one deflate engine per helper that got work.
 // Threading: one thread at a time uses the layer, like every layer. Helpers touch only the
 // pieces handed to them (guarded by mutex_). Destroying the layer, or TakeEngine, stops
 // the helpers and joins them; each finishes the piece it is on first.
@@ -57,7 +57,11 @@ class ParallelDeflateLayer final : public EntryLayer {
   struct Piece {
     std::vector<uint8_t> data;
     std::vector<uint8_t> dictionary;
-    std::vector<uint8_t> output;
+    // Not a vector: only the bytes deflate writes are touched, so memory follows the
+    // compressed size rather than the worst case.
+    std::unique_ptr<uint8_t[]> output;
+    size_t output_capacity = 0;
+    size_t output_size = 0;
     bool last = false;
     bool done = false;  // guarded by mutex_ while in flight
     ErrorCode error = err::kOk;

@@ -29,6 +29,7 @@ class ObjectStore;
 class PowerService;
 class ProcessTable;
 class ServiceManager;
+class ShellService;
 class SimCard;
 
 struct OsVersion {
@@ -126,6 +127,8 @@ class Device {
   PowerService& power();
   SimCard& sim();
   ServiceManager& services();
+  // The shell's device-wide state: the ActiveSync stop and the Start icon.
+  ShellService& shell();
 
  private:
   struct RunningSide;

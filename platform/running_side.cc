@@ -7,6 +7,7 @@ NotificationService& Device::notifications() { return running_->notifications; }
 PowerService& Device::power() { return running_->power; }
 SimCard& Device::sim() { return running_->sim; }
 ServiceManager& Device::services() { return running_->services; }
+ShellService& Device::shell() { return running_->shell; }
 
 void Device::ResetIdleTimer() {
   const uint32_t now = clock_->TickCount();

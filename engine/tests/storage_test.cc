@@ -337,7 +337,11 @@ TEST(OverallStatusTest, AbortCountsFirstAndTheLastSeriousErrorWins) {
     ErrorCode expected;
   } cases[] = {
       {{{kKindFile, err::kItemDone}, {kKindFile, err::kItemUnchanged}}, 0},
-      {{{kKindFile, err::kAborted}, {kKindFile, err::kOperationAbortedByCall}}, err::kAborted},
+      // A call stopped the walk: the items it never reached are not done, wherever they sort.
+      {{{kKindFile, err::kAborted}, {kKindFile, err::kOperationAbortedByCall}}, err::kOperationAbortedByCall},
+      {{{kKindFile, err::kOperationAbortedByCall}, {kKindFile, err::kAborted}}, err::kOperationAbortedByCall},
+      {{{kKindFile, err::kAborted}, {kKindFile, err::kDiskFull}, {kKindFile, err::kOperationAbortedByCall}},
+       err::kDiskFull},
       {{{kKindFile, err::kAborted}, {kKindFile, err::kDiskFull}}, err::kDiskFull},
       {{{kKindFile, err::kSharingViolation}, {kKindFile, err::kWriteFault}}, err::kWriteFault},
       {{{kKindFile, err::kFileNotFound}, {kKindFile, err::kItemDone}}, 0},
