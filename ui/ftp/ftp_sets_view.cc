@@ -1,6 +1,7 @@
 #include "ui/ftp/ftp_sets_view.h"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@
 #include "project/folder_tree.h"
 #include "project/project_file.h"
 #include "project/project_list.h"
+#include "project/set_comment.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/framework/soft_key_bar.h"
@@ -29,13 +31,17 @@ namespace {
 constexpr uint32_t kUpload = 32873, kDownload = 32874, kDeleteFromCard = 32845, kDeleteFromFtp = 32875,
                    kHelpItem = 32801;
 
-QPixmap RowPixmap(const MirrorSetRow& row) {
-  // As in the backup sets view, without the pinned image.
-  const bool high = IsHighResolution();
-  const ErrorCode status = row.local() ? row.local_result : row.remote_result;
-  if (status == 0) return Res().Image(high ? 148 : 147);
-  if (IsCancelCode(status)) return Res().Image(high ? 144 : 145);
-  return Res().Image(high ? 150 : 149);
+QPixmap RowPixmap(int image) {
+  static const int kLow[6] = {147, 149, 151, 153, 145, 165};
+  static const int kHigh[6] = {148, 150, 152, 146, 144, 164};
+  return Res().Image(IsHighResolution() ? kHigh[image] : kLow[image]);
+}
+
+// The icon the user chose for a set on the device; 0 for one that is only on the server.
+uint32_t SetIcon(const MirrorSetRow& row) {
+  if (!row.local()) return 0;
+  SetComment comment;
+  return ReadSetComment(row.local_set, &comment) == err::kOk ? comment.icon % kSetIconCount : 0;
 }
 
 }  // namespace
@@ -54,11 +60,47 @@ FtpSetsPage::FtpSetsPage(std::vector<MirrorSetRow> rows, std::vector<Project*> p
   list_->setUniformRowHeights(true);
   list_->setFont(SystemFont(10));
   list_->setIconSize(QSize(Px(16), Px(16)));
-  list_->setSortingEnabled(true);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->header()->setSectionsClickable(true);
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(QHeaderView::Fixed);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_->header(), &QHeaderView::sectionClicked, this, &FtpSetsPage::SortBy);
+  connect(list_, &QTreeWidget::customContextMenuRequested, this, &FtpSetsPage::ShowPopupMenu);
   layout->addWidget(list_);
+  SortBy(-1);
+}
+
+int FtpSetsPage::RowImage(const MirrorSetRow& row, uint32_t icon) {
+  // As in the backup sets view, without the pinned image.
+  const ErrorCode status = row.local() ? row.local_result : row.remote_result;
+  if (status != 0) return IsCancelCode(status) ? 4 : 1;
+  return static_cast<int>(icon % kSetIconCount);
+}
+
+void FtpSetsPage::SortBy(int column) {
+  if (column >= 0 && column <= kFtp) {
+    if (column == sort_column_) ascending_[column] = !ascending_[column];
+    sort_column_ = column;
+  }
+  const bool up = ascending_[sort_column_];
+  auto less = [this](const MirrorSetRow& a, const MirrorSetRow& b) {
+    switch (sort_column_) {
+      case kDate: return a.time < b.time;
+      case kSize: return a.bytes < b.bytes;
+      default: return CompareNoCase(a.name, b.name) < 0;  // "Name", and "FTP" too
+    }
+  };
+  // The rows themselves are kept in the shown order, so that a row's index is its place
+  // in the list (the "Update" items name rows by it).
+  const std::optional<size_t> keep = selected();
+  const std::u16string kept = keep ? rows_[*keep].local_set : std::u16string();
+  std::stable_sort(rows_.begin(), rows_.end(),
+                   [&](const MirrorSetRow& a, const MirrorSetRow& b) { return up ? less(a, b) : less(b, a); });
   Fill();
+  for (size_t i = 0; keep && i < rows_.size(); ++i) {
+    if (rows_[i].local_set == kept) Select(i);
+  }
 }
 
 void FtpSetsPage::resizeEvent(QResizeEvent* event) {
@@ -73,36 +115,32 @@ void FtpSetsPage::resizeEvent(QResizeEvent* event) {
 }
 
 void FtpSetsPage::Fill() {
-  const std::optional<size_t> keep = selected();
-  list_->setSortingEnabled(false);
   list_->clear();
   for (size_t i = 0; i < rows_.size(); ++i) {
     const MirrorSetRow& row = rows_[i];
     auto* item = new QTreeWidgetItem(list_);
-    item->setIcon(0, RowPixmap(row));
+    item->setIcon(0, RowPixmap(RowImage(row, SetIcon(row))));
     item->setText(0, QString::fromStdU16String(row.name));
     item->setText(1, QString::fromStdU16String(MirrorDateText(row.time)));
     item->setText(2, row.local() ? QString::fromStdU16String(FormatSize(row.bytes)) : QStringLiteral("?"));
+    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(3, !row.remote() ? QString() : row.remote_result == 0 ? QStringLiteral("OK") : QStringLiteral("ERR"));
     item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
   }
-  list_->setSortingEnabled(true);
-  if (keep && *keep < rows_.size()) Select(*keep);
 }
 
 std::optional<size_t> FtpSetsPage::selected() const {
   QTreeWidgetItem* item = list_->currentItem();
   if (item == nullptr || !item->isSelected()) return std::nullopt;
-  return static_cast<size_t>(item->data(0, Qt::UserRole).toULongLong());
+  const auto row = static_cast<size_t>(item->data(0, Qt::UserRole).toULongLong());
+  if (row >= rows_.size()) return std::nullopt;
+  return row;
 }
 
 void FtpSetsPage::Select(size_t row) {
-  for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = list_->topLevelItem(i);
-    if (item->data(0, Qt::UserRole).toULongLong() == row) {
-      list_->setCurrentItem(item);
-      item->setSelected(true);
-    }
+  if (QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row))) {
+    list_->setCurrentItem(item);
+    item->setSelected(true);
   }
 }
 
@@ -131,7 +169,9 @@ void FtpSetsPage::PrepareMenu(QMenu* menu) {
   if (QAction* a = FindMenuAction(menu, kDownload)) a->setEnabled(state.download);
   if (QAction* a = FindMenuAction(menu, kDeleteFromCard)) a->setEnabled(state.delete_from_card);
   if (QAction* a = FindMenuAction(menu, kDeleteFromFtp)) a->setEnabled(state.delete_from_ftp);
-  if (QMenu* update = FindSubmenu(menu, Res().Menu(276, "update"))) {
+  QMenu* update = FindSubmenu(menu, Res().Menu(276, "update"));
+  if (update == nullptr) update = FindSubmenu(menu, Res().Menu(277, "update"));
+  if (update != nullptr) {
     update->clear();
     StyleMenu(update);
     for (const MirrorUpdateItem& item : state.update_items) {
@@ -141,6 +181,31 @@ void FtpSetsPage::PrepareMenu(QMenu* menu) {
     }
     update->menuAction()->setEnabled(state.update && !state.update_items.empty());
   }
+}
+
+void FtpSetsPage::FillPopupMenu(QMenu* menu) {
+  StyleMenu(menu);
+  BuildMenu(menu, {MenuCommand(277, kUpload), MenuEntry::Popup(Res().Menu(277, "update"), {}),
+                   MenuCommand(277, kDownload), MenuEntry::Separator(), MenuCommand(277, kDeleteFromCard),
+                   MenuCommand(277, kDeleteFromFtp)});
+  for (QAction* a : menu->actions()) {
+    if (a->menu() != nullptr) {
+      StyleMenu(a->menu());
+    } else if (!a->isSeparator()) {
+      connect(a, &QAction::triggered, this, [this, a] { SendCommand(a->data().toUInt()); });
+    }
+  }
+  PrepareMenu(menu);
+}
+
+void FtpSetsPage::ShowPopupMenu(const QPoint& at) {
+  // The menu is for the row held, which becomes the selected one.
+  QTreeWidgetItem* item = list_->itemAt(at);
+  if (item == nullptr) return;
+  Select(static_cast<size_t>(list_->indexOfTopLevelItem(item)));
+  QMenu menu;
+  FillPopupMenu(&menu);
+  menu.exec(list_->viewport()->mapToGlobal(at));
 }
 
 Project* FtpSetsPage::ProjectOf(const MirrorSetRow& row) const {
@@ -174,9 +239,15 @@ void FtpSetsPage::Run(MirrorCommand command, std::optional<size_t> other) {
     const auto* done = driver.operation_as<MirrorOperation>();
     attempted = done != nullptr && done->attempted;
   }
+  // The rows may lose one (a set gone from both sides): the set acted on is found again
+  // by its folder, and stays selected once the list is sorted again.
+  const std::u16string acted = rows_[plan.row].local_set;
   FinishMirrorCommand(&rows_, plan, result, attempted, prompter_);
-  Fill();
-  if (plan.row < rows_.size()) Select(plan.row);
+  list_->clearSelection();
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].local_set == acted) Select(i);
+  }
+  SortBy(-1);
 }
 
 bool FtpSetsPage::OnCommand(uint32_t id) {
