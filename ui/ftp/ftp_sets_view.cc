@@ -5,6 +5,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "core/device_paths.h"
 #include "core/error_text.h"
@@ -99,7 +101,10 @@ void FtpSetsPage::SortBy(int column) {
                    [&](const MirrorSetRow& a, const MirrorSetRow& b) { return up ? less(a, b) : less(b, a); });
   Fill();
   for (size_t i = 0; keep && i < rows_.size(); ++i) {
-    if (rows_[i].local_set == kept) Select(i);
+    if (rows_[i].local_set == kept) {
+      Select(i);
+      break;
+    }
   }
 }
 
@@ -205,7 +210,15 @@ void FtpSetsPage::ShowPopupMenu(const QPoint& at) {
   Select(static_cast<size_t>(list_->indexOfTopLevelItem(item)));
   QMenu menu;
   FillPopupMenu(&menu);
-  menu.exec(list_->viewport()->mapToGlobal(at));
+  // Kept on the device's screen: moved left, or above the finger, when it would reach
+  // past the screen's edge.
+  menu.ensurePolished();
+  const QSize size = menu.sizeHint();
+  const QRect screen(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+  QPoint pos = list_->viewport()->mapToGlobal(at);
+  if (pos.x() + size.width() > screen.right() + 1) pos.rx() = std::max(screen.left(), screen.right() + 1 - size.width());
+  if (pos.y() + size.height() > screen.bottom() + 1) pos.ry() = std::max(screen.top(), pos.y() - size.height());
+  menu.exec(pos);
 }
 
 Project* FtpSetsPage::ProjectOf(const MirrorSetRow& row) const {
@@ -245,7 +258,10 @@ void FtpSetsPage::Run(MirrorCommand command, std::optional<size_t> other) {
   FinishMirrorCommand(&rows_, plan, result, attempted, prompter_);
   list_->clearSelection();
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].local_set == acted) Select(i);
+    if (rows_[i].local_set == acted) {
+      Select(i);
+      break;
+    }
   }
   SortBy(-1);
 }

@@ -510,17 +510,25 @@ void SaveOptionsWindows(Renderer& r, MainFrame& frame) {
     row.presence = i == 0 ? kMirrorRemote : i == 1 ? (kMirrorLocal | kMirrorRemote) : kMirrorLocal;
     row.remote_result = i == 0 ? 5 : 0;
     row.bytes = 1800000 + i * 250000;
+    row.project_folder = Projects().current()->folder;
+    row.local_set = row.project_folder + row.name + u"\\";
     rows.push_back(row);
   }
+  // The view lists them newest first: row 0 is on the device only, row 2 on the server
+  // only (its upload failed).
   FtpSetsPage sets(rows, {Projects().current()}, u"", nullptr, &frame);
-  SavePage(r, "ftp-sets", frame, &sets, [&](PageWindow&) { sets.Select(2); });
+  SavePage(r, "ftp-sets", frame, &sets, [&](PageWindow&) { sets.Select(0); });
   {
     PageWindow window(&sets, &frame);
     Open(window);
-    sets.Select(2);
+    sets.Select(0);
     SaveKeyMenu(r, "ftp-sets-menu", window);
     SaveKeyMenu(r, "ftp-sets-update-menu", window, Res().Menu(276, "update"));
-    sets.Select(0);
+    SavePopup(r, "ftp-sets-popup", &window, [&] {
+      QTreeWidget* list = sets.list();
+      emit list->customContextMenuRequested(list->visualItemRect(list->topLevelItem(0)).center());
+    });
+    sets.Select(2);
     SaveKeyMenu(r, "ftp-sets-menu-remote", window);
     window.hide();
   }
