@@ -15,7 +15,7 @@
 #include "ftp/ftp_client.h"
 #include "ftp/ftp_settings.h"
 #include "ftp/tests/mirror_fixture.h"
-#include "platform/net/tls_channel.h"
+#include "platform/registry/registry.h"
 #include "project/project.h"
 #include "project/project_list.h"
 #include "tests/support/scripted_prompter.h"
@@ -386,6 +386,71 @@ TEST_F(FtpSetsServerTest, AnUnfinishedUploadShowsErrAndRefusesAnUpdateIntoIt) {
   EXPECT_EQ(prompter_.messages[0].text, u"Cannot sync an invalid backupset");
   EXPECT_TRUE(std::filesystem::exists(RemoteProjectDir() + "/~" + ToUtf8(broken)));
   EXPECT_FALSE(std::filesystem::exists(RemoteSetDir(name)));
+}
+
+TEST_F(FtpSetsServerTest, WithoutSettingsTheViewSetsUpTheServerAndThenListsBothSides) {
+  // The sheet does not offer protected data connections: a server that lets them be clear.
+  server_.reset();
+  std::string error;
+  server_ = talvo::testing::ProftpdServer::Start(talvo::testing::ProftpdServer::DataTls::kOptional, &error);
+  ASSERT_NE(server_, nullptr) << error;
+  ASSERT_EQ(Backup(false), 0u);
+  const std::u16string name = SetName(NewestSet());
+  std::filesystem::create_directories(RemoteSetDir(u"Someone Else 24-01-02 10-30"));  // another owner's set
+  platform::Registry& reg = dev_->device().registry();
+  ASSERT_EQ(reg.DeleteKey(platform::RegKey::Root(platform::RegRoot::kLocalMachine), kFtpSettingsKeyPath), 0u);
+
+  ModalScript script;
+  script.Then([&](QWidget* modal) {
+    auto* sheet = static_cast<FtpSetupSheet*>(static_cast<PageWindow*>(modal)->page());
+    sheet->host()->setText(QStringLiteral("FTP://127.0.0.1"));
+    sheet->port()->setText(QString::number(server_->port()));
+    sheet->login()->setText(QString::fromLatin1(talvo::testing::ProftpdServer::kUser));
+    sheet->password()->setText(QString::fromLatin1(talvo::testing::ProftpdServer::kPassword));
+    sheet->SetCurrentPage(1);
+    sheet->security()->setCurrentIndex(kFtpSecurityRequired);
+    sheet->SendCommand(kCommandDone);
+  });
+  std::vector<std::u16string> listed;
+  std::vector<QString> ftp;
+  script.Then([&](QWidget* modal) {
+    auto* page = static_cast<FtpSetsPage*>(static_cast<PageWindow*>(modal)->page());
+    for (const MirrorSetRow& row : page->rows()) listed.push_back(row.name);
+    ftp = Column(page->list(), 3);
+    page->SendCommand(kCommandDone);
+  });
+  FtpSetsView(&project_, &prompter_, nullptr);
+  ASSERT_GE(prompter_.messages.size(), 1u);
+  EXPECT_EQ(prompter_.messages[0].text, u"No FTP Server defined, setup now?");
+  for (size_t i = 1; i < prompter_.messages.size(); ++i) ADD_FAILURE() << ToUtf8(prompter_.messages[i].text);
+  ASSERT_EQ(script.seen().size(), 2u);
+  EXPECT_EQ(script.seen()[0].caption, QStringLiteral("Ftp Connection"));
+  EXPECT_EQ(script.seen()[1].caption, QStringLiteral("FTP Backup Sets"));
+  EXPECT_EQ(listed, std::vector<std::u16string>{name});  // the other owner's folder is not a set of ours
+  EXPECT_EQ(ftp, std::vector<QString>{QString()});
+  FtpConnectionSettings saved;
+  ASSERT_TRUE(LoadFtpSettings(&saved));
+  EXPECT_EQ(saved.host, u"127.0.0.1");
+  EXPECT_EQ(saved.port, server_->port());
+}
+
+TEST_F(FtpSetsServerTest, AFailedLoginShowsTheSessionLogAndTheViewDoesNotOpen) {
+  FtpConnectionSettings settings;
+  ASSERT_TRUE(LoadFtpSettings(&settings));
+  settings.password = u"not the password";
+  ASSERT_TRUE(SaveFtpSettings(settings));
+  ModalScript script;
+  QString keys;
+  script.Then([&](QWidget* modal) {
+    auto* window = static_cast<HtmlWindow*>(static_cast<PageWindow*>(modal)->page());
+    keys = window->MenuBar().left.text;
+    window->SendCommand(window->MenuBar().left.id);
+  });
+  FtpSetsView(&project_, &prompter_, nullptr);
+  ASSERT_EQ(script.seen().size(), 1u);  // the log, and no view after it
+  EXPECT_EQ(script.seen()[0].caption, QStringLiteral("FTP Log"));
+  EXPECT_EQ(keys, QStringLiteral("Done"));
+  EXPECT_TRUE(prompter_.messages.empty()) << ToUtf8(prompter_.messages[0].text);  // shown once, by the log
 }
 
 TEST_F(FtpSetsServerTest, SetupTestButtonLogsInAndShowsTheLogWhenItFails) {
