@@ -104,6 +104,20 @@ std::vector<QString> Column(QTreeWidget* list, int column) {
   return texts;
 }
 
+// The page of a modal window that a handler of ModalScript gets.
+template <typename T>
+T* PageOf(QWidget* modal) {
+  return static_cast<T*>(static_cast<PageWindow*>(modal)->page());
+}
+
+// The "Update" items of the tap-and-hold menu for the selected row; `menu` holds them.
+QList<QAction*> PopupUpdateItems(FtpSetsPage& page, QMenu* menu) {
+  page.FillPopupMenu(menu);
+  QMenu* update = FindSubmenu(menu, QStringLiteral("Update"));
+  EXPECT_NE(update, nullptr);
+  return update != nullptr ? update->actions() : QList<QAction*>();
+}
+
 constexpr FileTime kHour = 36000000000ull;
 constexpr FileTime kMarch7 = 133857792000000000ull;  // 7.3.25 0:00 UTC
 
@@ -294,15 +308,13 @@ TEST_F(FtpSetsServerTest, UploadUpdateIntoDownloadAndDeleteThroughTheWindow) {
   page.Select(static_cast<size_t>(RowOfName(page, b)));
   {
     QMenu menu;
-    page.FillPopupMenu(&menu);
-    QMenu* update = FindSubmenu(&menu, QStringLiteral("Update"));
-    ASSERT_NE(update, nullptr);
-    ASSERT_EQ(update->actions().size(), 1);
-    EXPECT_EQ(update->actions()[0]->text().toStdString(), "Update " + Cell(page, a, 1));
-    EXPECT_EQ(update->actions()[0]->data().toUInt(), 30000u + static_cast<uint32_t>(RowOfName(page, a)));
+    const QList<QAction*> items = PopupUpdateItems(page, &menu);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->text().toStdString(), "Update " + Cell(page, a, 1));
+    EXPECT_EQ(items[0]->data().toUInt(), 30000u + static_cast<uint32_t>(RowOfName(page, a)));
     ModalScript script;
     script.Then([](QWidget*) {});
-    update->actions()[0]->trigger();
+    items[0]->trigger();
     EXPECT_EQ(script.seen().size(), 1u);
   }
   EXPECT_TRUE(prompter_.messages.empty()) << ToUtf8(prompter_.messages[0].text);
@@ -336,7 +348,7 @@ TEST_F(FtpSetsServerTest, UploadUpdateIntoDownloadAndDeleteThroughTheWindow) {
     ModalScript script;
     QString keys, text;
     script.Then([&](QWidget* modal) {
-      auto* window = static_cast<HtmlWindow*>(static_cast<PageWindow*>(modal)->page());
+      auto* window = PageOf<HtmlWindow>(modal);
       keys = window->MenuBar().left.text + "|" + window->MenuBar().right.text;
       text = window->browser()->toPlainText();
       window->SendCommand(window->MenuBar().right.id);
@@ -377,11 +389,9 @@ TEST_F(FtpSetsServerTest, AnUnfinishedUploadShowsErrAndRefusesAnUpdateIntoIt) {
   EXPECT_EQ(Cell(page, broken, 2), "?");
   page.Select(static_cast<size_t>(RowOfName(page, name)));
   QMenu menu;
-  page.FillPopupMenu(&menu);
-  QMenu* update = FindSubmenu(&menu, QStringLiteral("Update"));
-  ASSERT_NE(update, nullptr);
-  ASSERT_EQ(update->actions().size(), 1);
-  update->actions()[0]->trigger();
+  const QList<QAction*> items = PopupUpdateItems(page, &menu);
+  ASSERT_EQ(items.size(), 1);
+  items[0]->trigger();
   ASSERT_EQ(prompter_.messages.size(), 1u);
   EXPECT_EQ(prompter_.messages[0].text, u"Cannot sync an invalid backupset");
   EXPECT_TRUE(std::filesystem::exists(RemoteProjectDir() + "/~" + ToUtf8(broken)));
@@ -402,7 +412,7 @@ TEST_F(FtpSetsServerTest, WithoutSettingsTheViewSetsUpTheServerAndThenListsBothS
 
   ModalScript script;
   script.Then([&](QWidget* modal) {
-    auto* sheet = static_cast<FtpSetupSheet*>(static_cast<PageWindow*>(modal)->page());
+    auto* sheet = PageOf<FtpSetupSheet>(modal);
     sheet->host()->setText(QStringLiteral("FTP://127.0.0.1"));
     sheet->port()->setText(QString::number(server_->port()));
     sheet->login()->setText(QString::fromLatin1(talvo::testing::ProftpdServer::kUser));
@@ -414,7 +424,7 @@ TEST_F(FtpSetsServerTest, WithoutSettingsTheViewSetsUpTheServerAndThenListsBothS
   std::vector<std::u16string> listed;
   std::vector<QString> ftp;
   script.Then([&](QWidget* modal) {
-    auto* page = static_cast<FtpSetsPage*>(static_cast<PageWindow*>(modal)->page());
+    auto* page = PageOf<FtpSetsPage>(modal);
     for (const MirrorSetRow& row : page->rows()) listed.push_back(row.name);
     ftp = Column(page->list(), 3);
     page->SendCommand(kCommandDone);
@@ -442,7 +452,7 @@ TEST_F(FtpSetsServerTest, AFailedLoginShowsTheSessionLogAndTheViewDoesNotOpen) {
   ModalScript script;
   QString keys;
   script.Then([&](QWidget* modal) {
-    auto* window = static_cast<HtmlWindow*>(static_cast<PageWindow*>(modal)->page());
+    auto* window = PageOf<HtmlWindow>(modal);
     keys = window->MenuBar().left.text;
     window->SendCommand(window->MenuBar().left.id);
   });
@@ -467,7 +477,7 @@ TEST_F(FtpSetsServerTest, SetupTestButtonLogsInAndShowsTheLogWhenItFails) {
   ModalScript script;
   QString keys, text;
   script.Then([&](QWidget* modal) {
-    auto* window = static_cast<HtmlWindow*>(static_cast<PageWindow*>(modal)->page());
+    auto* window = PageOf<HtmlWindow>(modal);
     keys = window->MenuBar().left.text + "|" + window->MenuBar().right.text;
     text = window->browser()->toPlainText();
     window->SendCommand(window->MenuBar().left.id);
