@@ -27,6 +27,7 @@
 #include "core/card_list.h"
 #include "core/device_paths.h"
 #include "core/options.h"
+#include "core/error_text.h"
 #include "core/prompter.h"
 #include "engine/operation_log.h"
 #include "platform/clock/clock.h"
@@ -531,6 +532,48 @@ void SaveOptionsWindows(Renderer& r, MainFrame& frame) {
     sets.Select(2);
     SaveKeyMenu(r, "ftp-sets-menu-remote", window);
     window.hide();
+  }
+  {
+    // The view's questions and warnings as its commands ask them, each answered "No".
+    class Collector : public Prompter {
+     public:
+      struct Asked {
+        QString text, caption;
+        uint32_t style;
+      };
+      std::vector<Asked> asked;
+      int ShowMessage(std::u16string_view text, std::u16string_view caption, uint32_t style) override {
+        asked.push_back({QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())),
+                         QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())), style});
+        return kIdNo;
+      }
+      bool AskText(std::u16string_view, std::u16string_view, size_t, bool, std::u16string*) override { return false; }
+      bool Choose(std::u16string_view, std::u16string_view, const std::vector<std::u16string>&, size_t*) override {
+        return false;
+      }
+    } collector;
+    std::vector<MirrorSetRow> asking = rows;
+    asking[2].local_result = 5;  // the newest, on the device only, failed
+    FtpSetsPage ask(asking, {Projects().current()}, u"", &collector, &frame);
+    ask.SendCommand(32873);  // nothing selected
+    ask.Select(0);
+    ask.SendCommand(32874);  // on the device only
+    ask.SendCommand(32845);
+    ask.SendCommand(32873);
+    ask.SendCommand(30002);  // into the server's unfinished set
+    ask.Select(2);
+    ask.SendCommand(32874);
+    ask.SendCommand(32875);
+    const char* const names[] = {"message-ftp-no-set",          "message-ftp-set-missing",
+                                 "message-ftp-delete-card",     "message-ftp-local-invalid",
+                                 "message-ftp-cannot-sync",     "message-ftp-remote-invalid",
+                                 "message-ftp-delete-ftp"};
+    for (size_t i = 0; i < collector.asked.size() && i < std::size(names); ++i) {
+      SaveMessage(r, names[i], frame, collector.asked[i].text, collector.asked[i].caption, collector.asked[i].style);
+    }
+    SaveMessage(r, "message-ftp-transfer-failed", frame,
+                QString::fromStdU16String(std::u16string(kMirrorTransferFailed) + u"\n" + ErrorText(0x200001FA)),
+                QStringLiteral("Error"), kMbOk | kMbIconStop);
   }
   SaveMessage(r, "message-no-ftp-server", frame, Res().Message("no_ftp_server"), QString(), kMbYesNo | kMbIconQuestion);
   SaveMessage(r, "message-ftp-log-empty", frame, Res().Message("ftp_log_empty"), QString(), kMbOk | kMbIconInformation);
