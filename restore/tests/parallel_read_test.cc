@@ -130,6 +130,19 @@ class ParallelReadTest : public RestoreTest, public ::testing::WithParamInterfac
     return {result, Rows(driver_->operation_as<VerifyOperation>()->items)};
   }
 
+  // Runs an operation with one thread and with all, whose results and rows must agree;
+  // the number of rows that did not pass.
+  static size_t SameWithOneThreadAndAll(const std::function<std::pair<ErrorCode, std::vector<Row>>(uint32_t)>& run) {
+    const auto alone = run(1);
+    const auto helped = run(0);
+    EXPECT_EQ(helped.first, alone.first);
+    EXPECT_GT(helped.second.size(), 40u);
+    EXPECT_TRUE(helped.second == alone.second);
+    size_t failed = 0;
+    for (const Row& row : helped.second) failed += std::get<2>(row) != err::kItemDone;
+    return failed;
+  }
+
   std::u16string set_;
 };
 
@@ -146,23 +159,9 @@ TEST_P(ParallelReadTest, TheDeepCheckAndVerifyGiveTheSameRowsWithOneThreadAndWit
     SCOPED_TRACE(kDamages[i].name);
     set_ = sets[i];
     kDamages[i].apply(HostsOf(set_));
-    const auto checked_alone = DeepCheck(1);
-    const auto checked = DeepCheck(0);
-    EXPECT_EQ(checked.first, checked_alone.first);
-    EXPECT_GT(checked.second.size(), 40u);
-    EXPECT_TRUE(checked.second == checked_alone.second);
-    size_t failed = 0;
-    for (const Row& row : checked.second) failed += std::get<2>(row) != err::kItemDone;
-    EXPECT_EQ(failed > 0, i == 1 || i == 2);  // a missing archive is not in the set any more
-
-    const auto verified_alone = Verify(1);
-    const auto verified = Verify(0);
-    EXPECT_EQ(verified.first, verified_alone.first);
-    EXPECT_GT(verified.second.size(), 40u);
-    EXPECT_TRUE(verified.second == verified_alone.second);
-    size_t differ = 0;
-    for (const Row& row : verified.second) differ += std::get<2>(row) != err::kItemDone;
-    EXPECT_GE(differ, 3u);
+    // A missing archive is not in the set any more: nothing fails.
+    EXPECT_EQ(SameWithOneThreadAndAll([&](uint32_t cap) { return DeepCheck(cap); }) > 0, i == 1 || i == 2);
+    EXPECT_GE(SameWithOneThreadAndAll([&](uint32_t cap) { return Verify(cap); }), 3u);
   }
 }
 
