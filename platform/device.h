@@ -29,6 +29,7 @@ class PowerService;
 class ProcessTable;
 class ServiceManager;
 class SimCard;
+class SoundService;
 
 struct OsVersion {
   uint32_t major = 5;
@@ -118,13 +119,14 @@ class Device {
 
   // The running side of the device, each service opened on first use
   // (platform/running_side.cc): the programs, their windows and messages; power and
-  // the device's state; the SIM card; the services of the device manager.
+  // the device's state; the SIM card; the services of the device manager; the sounds.
   ProcessTable& processes();
   // The notification service: timed entries that start programs and show bubbles.
   NotificationService& notifications();
   PowerService& power();
   SimCard& sim();
   ServiceManager& services();
+  SoundService& sounds();
 
  private:
   struct RunningSide;

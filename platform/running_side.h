@@ -13,6 +13,7 @@
 #include "platform/power/state_db.h"
 #include "platform/process/process_table.h"
 #include "platform/services/service_manager.h"
+#include "platform/sound/sound_service.h"
 
 namespace talvo::platform {
 
@@ -23,12 +24,14 @@ struct Device::RunningSide {
         power(device, state),
         sim(state),
         services(device, state),
+        sounds(device, state),
         notifications(device) {}
   ProcessTable processes;
   LazyStateDb state;
   PowerService power;
   SimCard sim;
   ServiceManager services;
+  SoundService sounds;
   NotificationService notifications;
 };
 
