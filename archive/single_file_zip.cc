@@ -16,7 +16,7 @@ constexpr size_t kBufferSize = 32768;
 ErrorCode SingleFileZip::Create(std::u16string_view path, std::u16string_view name,
                                 const ZipFileInfo& info, std::u16string_view password,
                                 int level, bool compute_crc, bool aes,
-                                std::unique_ptr<SingleFileZip>* out) {
+                                std::unique_ptr<SingleFileZip>* out, unsigned deflate_threads) {
   if (level < 0 || level > 9) return err::kInvalidParameter;
   if (path.size() > kMaxArchivePath) return err::kFilenameTooLong;
   std::unique_ptr<SingleFileZip> zip(new SingleFileZip());
@@ -31,6 +31,7 @@ ErrorCode SingleFileZip::Create(std::u16string_view path, std::u16string_view na
   options.level = level;
   options.aes = aes;
   options.compute_crc = compute_crc;
+  options.deflate_threads = deflate_threads;
 
   error = CreateTempArchive(FolderOfPath(path), kBufferSize, &zip->temp_path_, &zip->writer_);
   if (error != err::kOk) return error;

@@ -22,9 +22,11 @@ class SingleFileZip {
   // Starts the archive at `path` (an existing file there is replaced when the archive
   // is finished) with its one entry, written as AddEntry writes it: local header and,
   // for an encrypted entry, the encryption header. On failure nothing is left behind.
+  // `deflate_threads` above 1 deflates the entry in pieces on that many threads.
   [[nodiscard]] static ErrorCode Create(std::u16string_view path, std::u16string_view name,
                           const ZipFileInfo& info, std::u16string_view password, int level,
-                          bool compute_crc, bool aes, std::unique_ptr<SingleFileZip>* out);
+                          bool compute_crc, bool aes, std::unique_ptr<SingleFileZip>* out,
+                          unsigned deflate_threads = 1);
   // Discards the archive unless it was finished.
   ~SingleFileZip();
   SingleFileZip(const SingleFileZip&) = delete;

@@ -8,6 +8,7 @@
 #include "archive/deflate_layer.h"
 #include "archive/entry_record.h"
 #include "archive/inflate_layer.h"
+#include "archive/parallel_deflate_layer.h"
 #include "archive/stored_layer.h"
 #include "archive/zip_crypto_layer.h"
 #include "base/byte_order.h"
@@ -85,12 +86,18 @@ ErrorCode ZipEntryStream::StartWriting(bool upgrade_to_encrypted) {
     if (error != err::kOk) return error;
     stack = std::move(cipher);
   }
-  if (deflater_) {
+  if (deflater_ && options_.deflate_threads > 1) {
+    auto deflate = std::make_unique<ParallelDeflateLayer>(std::move(stack), std::move(deflater_), options_.level,
+                                                          options_.deflate_threads);
+    parallel_layer_ = deflate.get();
+    stack = std::move(deflate);
+  } else if (deflater_) {
     auto deflate = std::make_unique<DeflateLayer>(std::move(stack), std::move(deflater_));
     deflate_layer_ = deflate.get();
     stack = std::move(deflate);
   }
-  auto crc = std::make_unique<CrcLayer>(std::move(stack), options_.compute_crc);
+  // The pieces' CRCs, joined, are the entry's CRC; the top layer only counts.
+  auto crc = std::make_unique<CrcLayer>(std::move(stack), options_.compute_crc && !parallel_layer_);
   crc_layer_ = crc.get();
   top_ = std::move(crc);
   return err::kOk;
@@ -124,7 +131,7 @@ ErrorCode ZipEntryStream::Finish(bool patch_local_header) {
   ErrorCode error = top_->Finish();
   if (error != err::kOk) return Fail(error);
 
-  const uint32_t crc = crc_layer_->crc();
+  const uint32_t crc = this->crc();
   const uint32_t size = static_cast<uint32_t>(crc_layer_->count());
   const uint32_t compressed = static_cast<uint32_t>(stored_layer_->count());
   CentralRecord& record = *entry_->record;
@@ -252,10 +259,14 @@ uint64_t ZipEntryStream::compressed_count() const {
   return moved;
 }
 
-uint32_t ZipEntryStream::crc() const { return crc_layer_ ? crc_layer_->crc() : 0; }
+uint32_t ZipEntryStream::crc() const {
+  if (parallel_layer_) return options_.compute_crc ? parallel_layer_->crc() : 0;
+  return crc_layer_ ? crc_layer_->crc() : 0;
+}
 
 std::unique_ptr<Deflater> ZipEntryStream::TakeDeflater() {
   if (deflate_layer_) return deflate_layer_->TakeEngine();
+  if (parallel_layer_) return parallel_layer_->TakeEngine();
   return std::move(deflater_);
 }
 

@@ -20,6 +20,7 @@ class CrcLayer;
 class DeflateLayer;
 class EntryLayer;
 class InflateLayer;
+class ParallelDeflateLayer;
 class StoredLayer;
 
 // The kind codes of entry streams.
@@ -32,6 +33,9 @@ struct EntryWriteOptions {
   std::string password;  // UTF-8; empty: no encryption
   bool aes = false;
   bool compute_crc = true;
+  // Above 1, deflate runs in pieces on up to this many threads (one deflate stream all
+  // the same); a large entry gains, a small one would only pay for the threads.
+  unsigned deflate_threads = 1;
 };
 
 // Where a reading stream finds its entry's data.
@@ -83,7 +87,8 @@ class ZipEntryStream {
   uint64_t uncompressed_count() const;
   uint64_t compressed_count() const;
   // The running CRC-32 of the bytes so far (0 for a writer that computes none, and for a
-  // reader of an entry whose record keeps no CRC).
+  // reader of an entry whose record keeps no CRC). A writer deflating in pieces knows it
+  // only for the pieces written out: of all the data once finished.
   uint32_t crc() const;
   // The CRC the entry records.
   uint32_t expected_crc() const { return entry_->crc; }
@@ -114,6 +119,7 @@ class ZipEntryStream {
   std::unique_ptr<EntryLayer> top_;
   CrcLayer* crc_layer_ = nullptr;
   DeflateLayer* deflate_layer_ = nullptr;
+  ParallelDeflateLayer* parallel_layer_ = nullptr;  // keeps the CRC in its place
   InflateLayer* inflate_layer_ = nullptr;
   StoredLayer* stored_layer_ = nullptr;
   uint64_t delivered_ = 0;  // reading

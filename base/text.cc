@@ -206,6 +206,15 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && CompareNoCase(a, b) == 0;
 }
 
+uint64_t HashNoCase(std::u16string_view s) {
+  // FNV-1a over the folded code units.
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const char16_t c : s) {
+    h = (h ^ static_cast<uint64_t>(ToLower(c))) * 0x100000001b3ull;
+  }
+  return h;
+}
+
 bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
   return s.size() >= prefix.size() && CompareNoCase(s.substr(0, prefix.size()), prefix) == 0;
 }

@@ -37,6 +37,10 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix);
 bool EndsWithNoCase(std::u16string_view s, std::u16string_view suffix);
 
+// A 64-bit hash of the text folded to lower case: texts that EqualsNoCase calls equal hash
+// alike, without a folded copy being made.
+uint64_t HashNoCase(std::u16string_view s);
+
 // Ordering for sorted containers keyed by names compared without regard to case.
 struct LessNoCase {
   using is_transparent = void;

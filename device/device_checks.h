@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/shell/shell_service.h"
+
 namespace talvo {
 namespace platform {
 class Device;
@@ -15,7 +17,7 @@ class Prompter;
 class UserBubble;
 
 // State values of HKLM\System\State (DWORD; missing counts as 0).
-inline constexpr const char16_t* kActiveSyncStateKey = u"System\\State\\ActiveSync";
+inline constexpr const char16_t* kActiveSyncStateKey = platform::kActiveSyncKey;
 inline constexpr const char16_t* kPhoneStateKey = u"System\\State\\Phone";
 inline constexpr uint32_t kPhoneBusyMask = 0x2003C000;
 inline constexpr uint32_t kPhoneIncomingCall = 0x10000;

@@ -8,6 +8,7 @@
 #include "platform/device.h"
 #include "platform/process/process_table.h"
 #include "platform/services/service_manager.h"
+#include "platform/shell/shell_service.h"
 
 namespace talvo {
 namespace {
@@ -49,13 +50,6 @@ uint32_t DwordOf(const platform::RegValue& value, bool* ok) {
   *ok = value.type == platform::kRegDword && value.data.size() == 4;
   if (!*ok) return 0;
   return value.data[0] | value.data[1] << 8 | value.data[2] << 16 | static_cast<uint32_t>(value.data[3]) << 24;
-}
-
-// The synchronisation stops: the device's ActiveSync reports it no longer synchronises.
-void StopActiveSync(platform::Device& device) {
-  const auto zero = platform::RegDwordData(0);
-  (void)device.registry().PutValue(platform::RegRoot::kLocalMachine, u"System\\State\\ActiveSync", u"Synchronizing",
-                                   platform::kRegDword, zero.data(), zero.size());  // result ignored, as the shell's
 }
 
 // One outcome of a close request, after waiting for the process to end.
@@ -254,7 +248,7 @@ void UnloadTodayItems(platform::Device& device) {
 ErrorCode StopApps(platform::Device& device, StopAppsProgress* progress, std::u16string_view program_path) {
   TraceLog::log(0, u"\n\n-- Stopping apps --\n\n");
   TraceLog::log(0, u"Stopping ActiveSync... ");
-  StopActiveSync(device);
+  (void)device.shell().StopActiveSync();  // the shell's result is not looked at
   TraceLog::log(0, u"ok\n");
 
   std::vector<platform::WindowEntry> windows;

@@ -34,25 +34,25 @@ ArchiveCommitter::~ArchiveCommitter() {
     finishing_ = true;
     abandoned_ = true;
   }
-  changed_.notify_all();
+  work_ready_.notify_all();
   threads_.clear();  // joins; the archives still held are deleted with the list
 }
 
 void ArchiveCommitter::Submit(std::unique_ptr<UnnamedArchive> archive) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return unflushed_ < kMaxUnflushed; });
+  worker_wakes_.wait(lock, [this] { return unflushed_ < kMaxUnflushed; });
   jobs_.emplace_back();
   jobs_.back().archive = std::move(archive);
   ++unflushed_;
-  changed_.notify_all();
+  work_ready_.notify_one();
 }
 
 std::vector<ErrorCode> ArchiveCommitter::Finish() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     finishing_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return jobs_.empty(); });
+    work_ready_.notify_all();
+    worker_wakes_.wait(lock, [this] { return jobs_.empty(); });
   }
   threads_.clear();
   std::lock_guard<std::mutex> lock(mutex_);
@@ -71,7 +71,7 @@ void ArchiveCommitter::ThreadBody() {
     }
     if (job == nullptr) {
       if (finishing_ && jobs_.empty()) return;
-      changed_.wait(lock);
+      work_ready_.wait(lock);
       continue;
     }
     // A deque keeps its elements in place while others are added at the back and the
@@ -84,7 +84,7 @@ void ArchiveCommitter::ThreadBody() {
     job->error = error;
     job->state = Job::State::kDurable;
     --unflushed_;
-    changed_.notify_all();
+    worker_wakes_.notify_one();  // room for Submit
     NameReady(&lock);
   }
 }
@@ -115,7 +115,10 @@ void ArchiveCommitter::NameReady(std::unique_lock<std::mutex>* lock) {
     lock->lock();
     outcomes_.push_back(error);
     jobs_.pop_front();
-    changed_.notify_all();
+    if (jobs_.empty()) {
+      worker_wakes_.notify_one();  // Finish may be waiting
+      if (finishing_) work_ready_.notify_all();  // the threads end
+    }
   }
   naming_ = false;
 }

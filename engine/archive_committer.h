@@ -58,7 +58,8 @@ class ArchiveCommitter {
   OperationProgress* progress_;
   std::vector<std::unique_ptr<platform::WorkerThread>> threads_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_ready_;    // the committer's threads wait for a job
+  std::condition_variable worker_wakes_;  // Submit and Finish wait for room or the end
   std::deque<Job> jobs_;              // guarded by mutex_: from the oldest not yet done
   std::vector<ErrorCode> outcomes_;   // guarded by mutex_: of the jobs done, in order
   size_t unflushed_ = 0;              // guarded by mutex_: jobs waiting or flushing

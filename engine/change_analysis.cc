@@ -1,8 +1,8 @@
 #include "engine/change_analysis.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "archive/entry_record.h"
@@ -23,24 +23,37 @@
 namespace talvo {
 namespace {
 
-// The items of one list by path (without regard to case) and stored kind.
+// The items of one list by path (without regard to case) and stored kind. It keeps the
+// folded path's hash beside each item rather than a folded copy of every path.
 class ItemIndex {
  public:
   explicit ItemIndex(const std::vector<BackupItem*>& items) { Add(items); }
   void Add(const std::vector<BackupItem*>& items) {
-    for (BackupItem* item : items) by_path_[ToLower(item->path)].push_back(item);
+    by_hash_.reserve(by_hash_.size() + items.size());
+    for (BackupItem* item : items) by_hash_.push_back(Keyed{HashNoCase(item->path), item});
+    // Among items of one path the first added is found first, as it was listed.
+    std::stable_sort(by_hash_.begin(), by_hash_.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.path_hash < b.path_hash; });
   }
   BackupItem* Find(std::u16string_view path, uint32_t stored_kind) const {
-    const auto it = by_path_.find(ToLower(path));
-    if (it == by_path_.end()) return nullptr;
-    for (BackupItem* item : it->second) {
-      if (StoredKind(item->kind) == stored_kind && !IsInaccessibleKind(item->kind)) return item;
+    const uint64_t hash = HashNoCase(path);
+    auto it = std::lower_bound(by_hash_.begin(), by_hash_.end(), hash,
+                               [](const Keyed& k, uint64_t h) { return k.path_hash < h; });
+    for (; it != by_hash_.end() && it->path_hash == hash; ++it) {
+      BackupItem* item = it->item;
+      if (StoredKind(item->kind) == stored_kind && !IsInaccessibleKind(item->kind) && EqualsNoCase(item->path, path)) {
+        return item;
+      }
     }
     return nullptr;
   }
 
  private:
-  std::unordered_map<std::u16string, std::vector<BackupItem*>> by_path_;
+  struct Keyed {
+    uint64_t path_hash;
+    BackupItem* item;
+  };
+  std::vector<Keyed> by_hash_;  // by path_hash
 };
 
 struct ListedArchive {

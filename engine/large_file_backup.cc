@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/parallel_deflate_layer.h"
 #include "archive/single_file_zip.h"
 #include "core/device_paths.h"
 #include "core/trace_log.h"
@@ -25,15 +26,33 @@ namespace {
 
 bool IsAbortCode(ErrorCode code) { return code == err::kAborted || code == err::kOperationAbortedByCall; }
 
+// A file deflates in pieces on several threads once it fills two pieces.
+bool DeflatesInPieces(const BackupJob& job, const BackupItem& item) {
+  return item.info.size >= 2 * ParallelDeflateLayer::kPieceSize && EntrySettingsFor(job.entries, item).level >= 1;
+}
+
+// The threads each large file deflates on: the job's, shared by the files that deflate in
+// pieces and may be written at the same time, so that the engines and pieces in memory
+// stay those of the job's threads.
+unsigned PieceThreadsPerFile(const BackupJob& job, const std::vector<BackupItem*>& stored) {
+  if (job.threads < 2) return 1;
+  const size_t big = static_cast<size_t>(std::count_if(stored.begin(), stored.end(), [&job](const BackupItem* item) {
+    return DeflatesInPieces(job, *item);
+  }));
+  const size_t at_once = std::clamp<size_t>(big, 1, job.threads);
+  return std::max(1u, static_cast<unsigned>(job.threads / at_once));
+}
+
 // Writes the item's archive up to its name: the data is durable under a temporary name.
 ErrorCode WriteArchive(const BackupJob& job, const BackupItem& item, uint32_t number, uint8_t* buffer,
-                       OperationProgress* progress, std::unique_ptr<SingleFileZip>* zip, uint64_t* copied) {
+                       OperationProgress* progress, unsigned piece_threads, std::unique_ptr<SingleFileZip>* zip,
+                       uint64_t* copied) {
   const std::u16string path = ArchivePath(job.set_path, number, true);
   const std::u16string name = EntryNameForItem(StoredKind(item.kind), item.path);
   if (name.empty()) return err::kInvalidParameter;
   const EntrySettings settings = EntrySettingsFor(job.entries, item);
   ErrorCode error = SingleFileZip::Create(path, name, EntryInfoFor(item), settings.password, settings.level, true,
-                                          settings.aes, zip);
+                                          settings.aes, zip, DeflatesInPieces(job, item) ? piece_threads : 1);
   if (error != err::kOk) return error;
   const ItemWork work{*job.device, buffer, kLargeFileCopyBufferSize, progress};
   error = ItemFamilyFor(item.kind).WriteToEntry(item, (*zip)->stream(), work, true, copied);
@@ -77,7 +96,8 @@ class ArchiveWriters {
  public:
   // `stored`: the items to store in list order; `first_number` the number of the first.
   ArchiveWriters(BackupJob* job, std::vector<BackupItem*> stored, uint32_t first_number, unsigned helpers)
-      : job_(*job), stored_(std::move(stored)), first_number_(first_number), buffers_(helpers) {
+      : job_(*job), stored_(std::move(stored)), first_number_(first_number),
+        piece_threads_(PieceThreadsPerFile(*job, stored_)), buffers_(helpers) {
     for (size_t i = 0; i < stored_.size(); ++i) progress_.push_back(std::make_unique<HelperProgress>(job->progress));
     pool_ = OrderedHelpers<WrittenArchive>::Start(stored_.size(), helpers, helpers,
                                                   [this](size_t index, unsigned helper) { return Write(index, helper); });
@@ -108,13 +128,15 @@ class ArchiveWriters {
       return result;
     }
     result.error = WriteArchive(job_, *stored_[index], first_number_ + static_cast<uint32_t>(index),
-                                buffers_[helper].get(), progress_[index].get(), &result.zip, &result.copied);
+                                buffers_[helper].get(), progress_[index].get(), piece_threads_, &result.zip,
+                                &result.copied);
     return result;
   }
 
   BackupJob& job_;
   const std::vector<BackupItem*> stored_;
   const uint32_t first_number_;
+  const unsigned piece_threads_;
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;         // one per helper, used by it alone
   std::vector<std::unique_ptr<HelperProgress>> progress_;   // one per stored item
   std::unique_ptr<OrderedHelpers<WrittenArchive>> pool_;    // last: joined first
@@ -184,6 +206,7 @@ ErrorCode DoLargeFileBackup(BackupJob* job, LargeFilesAheadPtr ahead) {
     std::vector<BackupItem*> stored = StoredItems(*job);
     if (!stored.empty()) writers = std::make_unique<ArchiveWriters>(job, std::move(stored), number + 1, job->threads);
   }
+  const unsigned piece_threads = PieceThreadsPerFile(*job, StoredItems(*job));
   size_t stored_index = 0;
   uint64_t passed = 0;  // sizes of skipped items not yet shown
   uint32_t skipped = 0;
@@ -215,12 +238,15 @@ ErrorCode DoLargeFileBackup(BackupJob* job, LargeFilesAheadPtr ahead) {
         // go, and from here on each archive is written here, in order, as without helpers.
         writers.reset();
         written = WrittenArchive{};
-        error = WriteArchive(*job, *item, number, buffer.get(), job->progress, &written.zip, &copied);
+        error = WriteArchive(*job, *item, number, buffer.get(), job->progress, piece_threads, &written.zip, &copied);
       }
     } else {
-      error = WriteArchive(*job, *item, number, buffer.get(), job->progress, &written.zip, &copied);
+      error = WriteArchive(*job, *item, number, buffer.get(), job->progress, piece_threads, &written.zip, &copied);
     }
     ++stored_index;
+    // A helper's archive may be complete before a stop that came while the worker named
+    // the ones before it: it stops here, as the worker's own writing would have.
+    if (error == err::kOk) error = StopCodeOf(job->progress);
     if (error == err::kOk) error = CommitArchive(item, written.zip.get());
     TraceLog::logError(2, u"Copied", error);
     if (job->progress && copied < item->info.size) job->progress->Advance(item->info.size - copied);

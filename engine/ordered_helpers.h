@@ -65,25 +65,34 @@ class OrderedHelpers {
     std::unique_lock<std::mutex> lock(mutex_);
     if (index >= states_.size() || states_[index] == State::kTaken) return false;
     if (index > consumer_at_) {
+      // The window moved on by this many tasks: wake as many idle helpers, not all of
+      // them for every task.
+      const size_t opened = index - consumer_at_;
       consumer_at_ = index;
-      changed_.notify_all();  // the window moved on
+      if (idle_ == 1 || (idle_ > 1 && opened == 1)) {
+        work_ready_.notify_one();
+      } else if (idle_ > 1) {
+        work_ready_.notify_all();
+      }
     }
     if (states_[index] == State::kWaiting) {
       states_[index] = State::kTaken;
       if (next_ <= index) next_ = index + 1;
       return false;
     }
+    waiting_for_ = index;
     while (states_[index] != State::kDone) {
       if (!waiting) {
-        changed_.wait(lock);
+        task_done_.wait(lock);
         continue;
       }
-      if (!changed_.wait_for(lock, std::chrono::milliseconds(100), [&] { return states_[index] == State::kDone; })) {
+      if (!task_done_.wait_for(lock, std::chrono::milliseconds(100), [&] { return states_[index] == State::kDone; })) {
         lock.unlock();
         waiting();
         lock.lock();
       }
     }
+    waiting_for_ = kNobody;
     states_[index] = State::kTaken;
     *out = std::move(results_[index]);
     return true;
@@ -95,33 +104,35 @@ class OrderedHelpers {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    work_ready_.notify_all();
   }
 
  private:
   enum class State { kWaiting, kWorking, kDone, kTaken };
+  static constexpr size_t kNobody = static_cast<size_t>(-1);
 
   OrderedHelpers() = default;
 
   void HelperBody(unsigned helper) {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      size_t at = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] {
-          return stopping_ || next_ >= states_.size() || next_ < consumer_at_ + window_;
-        });
-        if (stopping_ || next_ >= states_.size()) return;
-        at = next_++;
-        states_[at] = State::kWorking;
+      ++idle_;
+      work_ready_.wait(lock, [this] {
+        return stopping_ || next_ >= states_.size() || next_ < consumer_at_ + window_;
+      });
+      --idle_;
+      if (stopping_ || next_ >= states_.size()) {
+        work_ready_.notify_all();  // the others end too
+        return;
       }
+      const size_t at = next_++;
+      states_[at] = State::kWorking;
+      lock.unlock();
       Result result = work_(at, helper);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        results_[at] = std::move(result);
-        states_[at] = State::kDone;
-      }
-      changed_.notify_all();
+      lock.lock();
+      results_[at] = std::move(result);
+      states_[at] = State::kDone;
+      if (waiting_for_ == at) task_done_.notify_one();
     }
   }
 
@@ -129,11 +140,14 @@ class OrderedHelpers {
   size_t window_ = 1;
   std::vector<std::unique_ptr<platform::WorkerThread>> helpers_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_ready_;  // helpers wait for room in the window
+  std::condition_variable task_done_;   // the consumer waits for its task
   std::vector<State> states_;    // guarded by mutex_
   std::vector<Result> results_;  // guarded by mutex_; a task's slot is filled once it is done
   size_t next_ = 0;              // guarded by mutex_: the first task no helper has claimed
   size_t consumer_at_ = 0;       // guarded by mutex_: the task asked for last
+  size_t waiting_for_ = kNobody;  // guarded by mutex_: the task the consumer waits for
+  unsigned idle_ = 0;            // guarded by mutex_: helpers waiting for room
   bool stopping_ = false;        // guarded by mutex_
 };
 

@@ -10,8 +10,11 @@ ErrorCode OverallStatus(const ItemList& items) {
     if (item->kind & kKindInaccessibleFolder) continue;
     switch (item->status) {
       case err::kAborted:
-      case err::kOperationAbortedByCall:
         if (result == err::kOk) result = item->status;
+        break;
+      case err::kOperationAbortedByCall:
+        // The items left not done before it were stopped by the same call.
+        if (result == err::kOk || result == err::kAborted) result = item->status;
         break;
       case err::kDiskFull:
       case err::kWriteFault:

@@ -23,6 +23,7 @@ void ProgressDisplay::ShowCounts() {
 }
 
 void ProgressDisplay::BeginOperation(uint64_t total, uint64_t items) {
+  KeepAwake();
   grand_total_ = total;
   items_total_ = items;
   overall_done_ = phase_total_ = phase_done_ = items_done_ = 0;
@@ -73,6 +74,7 @@ void ProgressDisplay::Advance(uint64_t amount) {
 }
 
 void ProgressDisplay::ItemDone(std::u16string_view path, ErrorCode status) {
+  KeepAwake();
   // Items of a cluster that is lost go round again: the count never passes the total.
   if (items_done_ < items_total_) ++items_done_;
   if (view_) view_->ShowItemDone(path, status);
@@ -89,6 +91,7 @@ void ProgressDisplay::SetPhasePercent(int percent) {
 }
 
 void ProgressDisplay::SetText(int index, std::u16string_view text) {
+  KeepAwake();
   if (view_) view_->ShowText(index, text);
 }
 

@@ -3,6 +3,8 @@
 // it (phase text, a bar for the phase and one for the whole operation) and read the
 // cancel request between items; a window, a terminal or nothing shows it.
 //
+// Every report keeps the device from idling into suspend (the system idle timer).
+//
 // Threading: the worker thread calls the Begin/Advance/Set methods; the thread that
 // owns the view calls RequestCancel. The cancel request is one atomic word; everything
 // else belongs to the worker. Views are called on the worker thread and must pass what

@@ -4,7 +4,8 @@
 // The item's family (engine/item_family.h) does the comparing; this opens and closes the
 // entry and writes the trace lines.
 //
-// Threading: the operation's worker thread.
+// Threading: the operation's worker thread; for files and folders, whose family uses only
+// the device's file system, any thread.
 
 #include <string_view>
 

@@ -17,6 +17,7 @@
 
 #include "base/error_code.h"
 #include "platform/clock/clock.h"
+#include "platform/config/config_watch.h"
 #include "platform/config/device_config.h"
 #include "platform/fs/file_system.h"
 #include "platform/registry/registry.h"
@@ -28,6 +29,7 @@ class ObjectStore;
 class PowerService;
 class ProcessTable;
 class ServiceManager;
+class ShellService;
 class SimCard;
 class SoundService;
 
@@ -119,20 +121,25 @@ class Device {
 
   // The running side of the device, each service opened on first use
   // (platform/running_side.cc): the programs, their windows and messages; power and
-  // the device's state; the SIM card; the services of the device manager; the sounds.
+  // the device's state; the SIM card; the services of the device manager.
   ProcessTable& processes();
   // The notification service: timed entries that start programs and show bubbles.
   NotificationService& notifications();
   PowerService& power();
   SimCard& sim();
   ServiceManager& services();
+  // The shell's device-wide state: the ActiveSync stop and the Start icon.
+  ShellService& shell();
+  // The system sounds that the device's programs play, each recorded.
   SoundService& sounds();
 
  private:
   struct RunningSide;
   Device() = default;
   [[nodiscard]] ErrorCode Init();
-  // Re-reads device.conf when another process changed it; true when it changed.
+  // Re-reads device.conf when another process changed it; true when it changed. The
+  // file is compared (its signature) only when the watch saw it change, or always when
+  // there is no watch.
   bool ReloadConfigIfChanged();
   // Counts the configurations taken into use; the file system rebuilds its volumes when
   // it changes.
@@ -150,6 +157,8 @@ class Device {
   mutable std::mutex config_mutex_;
   DeviceConfig config_;          // guarded by config_mutex_
   std::string config_signature_; // guarded by config_mutex_; size/mtime/inode seen last
+  std::unique_ptr<ConfigWatch> config_watch_;  // set by Init; null when the host gives none
+  std::atomic<bool> config_unsettled_{false};   // the last change seen could not be read
   std::atomic<uint64_t> config_generation_{1};
   std::atomic<uint32_t> last_idle_reset_{0};
   std::atomic<uint32_t> idle_reset_published_{0};

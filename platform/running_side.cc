@@ -7,6 +7,7 @@ NotificationService& Device::notifications() { return running_->notifications; }
 PowerService& Device::power() { return running_->power; }
 SimCard& Device::sim() { return running_->sim; }
 ServiceManager& Device::services() { return running_->services; }
+ShellService& Device::shell() { return running_->shell; }
 SoundService& Device::sounds() { return running_->sounds; }
 
 void Device::ResetIdleTimer() {

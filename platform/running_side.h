@@ -13,6 +13,7 @@
 #include "platform/power/state_db.h"
 #include "platform/process/process_table.h"
 #include "platform/services/service_manager.h"
+#include "platform/shell/shell_service.h"
 #include "platform/sound/sound_service.h"
 
 namespace talvo::platform {
@@ -24,6 +25,7 @@ struct Device::RunningSide {
         power(device, state),
         sim(state),
         services(device, state),
+        shell(device, state),
         sounds(device, state),
         notifications(device) {}
   ProcessTable processes;
@@ -31,6 +33,7 @@ struct Device::RunningSide {
   PowerService power;
   SimCard sim;
   ServiceManager services;
+  ShellService shell;
   SoundService sounds;
   NotificationService notifications;
 };

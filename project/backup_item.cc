@@ -4,6 +4,14 @@
 
 namespace talvo {
 
+// An item's own allocation stays at 144 bytes of the heap (128 asked for), its path aside.
+static_assert(sizeof(void*) != 8 || sizeof(BackupItem) <= 128, "BackupItem grew");
+
+const std::u16string& SparseText::str() const {
+  static const std::u16string empty;
+  return text_ ? *text_ : empty;
+}
+
 ErrorCode ItemList::Add(std::unique_ptr<BackupItem> item) {
   try {
     items_.push_back(std::move(item));

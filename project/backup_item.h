@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error_code.h"
@@ -38,8 +39,38 @@ inline constexpr uint32_t kStateOlderOnDevice = 8;
 inline constexpr uint32_t kStateOnlyInSet = 16;
 inline constexpr uint32_t kStateEqual = 32;
 
+// A text that few items carry: one pointer until it is given.
+class SparseText {
+ public:
+  SparseText() = default;
+  SparseText(const SparseText& other) { *this = other; }
+  SparseText(SparseText&&) noexcept = default;
+  SparseText& operator=(const SparseText& other) {
+    if (this != &other) *this = other.str();
+    return *this;
+  }
+  SparseText& operator=(SparseText&&) noexcept = default;
+  SparseText& operator=(std::u16string_view text) {
+    if (text.empty()) {
+      text_.reset();
+    } else {
+      text_ = std::make_unique<std::u16string>(text);
+    }
+    return *this;
+  }
+
+  const std::u16string& str() const;
+  bool empty() const { return !text_; }
+  operator const std::u16string&() const { return str(); }
+  operator std::u16string_view() const { return str(); }
+
+ private:
+  std::unique_ptr<std::u16string> text_;  // null for the empty text
+};
+
+// The fields are ordered so that none pads (128 bytes on 64-bit hosts): a backup may hold
+// tens of thousands of items.
 struct BackupItem {
-  uint32_t selected = 0;          // 1 when the item takes part in the operation
   std::u16string path;            // full device path; folders end with a backslash
   ItemInfo info;
   ErrorCode status = 0;           // 0x200003E8, 0x200003E9, 12000, 0x20000070 or an error
@@ -48,13 +79,14 @@ struct BackupItem {
   uint32_t content_state = kStateOnlyOnDevice;
   uint32_t archive_id = 0;        // archive that holds the item; 0 until stored or found
   uint32_t own_archive = 0;       // 0: in a cluster archive; else an archive of its own
-  std::u16string extra_name;      // used by restores; empty for backups
+  SparseText extra_name;          // used by restores; empty for backups
   // Database items: the volume they live in (all 0xFF until resolved) and their object id.
   std::array<uint8_t, 16> volume_id = MakeUnresolvedVolumeId();
   uint32_t object_id = 0;
   // Working fields of the change analysis and the restore.
   uint32_t work_count = 0;
   uint32_t work_position = 0xFFFFFFFFu;
+  uint32_t selected = 0;          // 1 when the item takes part in the operation
 
   static constexpr std::array<uint8_t, 16> MakeUnresolvedVolumeId() {
     std::array<uint8_t, 16> id{};

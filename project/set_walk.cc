@@ -12,24 +12,17 @@
 namespace talvo {
 namespace {
 
-struct ListedFile {
-  std::u16string path;
-  std::u16string name;
-  bool is_archive = false;
-  bool large_file_archive = false;
-};
-
 bool IsCancelCode(ErrorCode e) { return e == err::kAborted || e == err::kOperationAbortedByCall; }
 
 // Lists the files of a folder; a folder that is not there lists nothing.
 ErrorCode ListFiles(platform::FileSystem& files, const std::u16string& folder, bool large_file_archives,
-                    std::vector<ListedFile>* out) {
+                    std::vector<SetFile>* out) {
   std::unique_ptr<platform::FindHandle> find;
   platform::FindData data;
   ErrorCode e = files.FindFirst(JoinPath(folder, u"*"), &find, &data);
   while (e == 0) {
     if (!(data.attributes & platform::kAttrDirectory)) {
-      out->push_back(ListedFile{JoinPath(folder, data.name), data.name, IsArchiveFileName(data.name),
+      out->push_back(SetFile{JoinPath(folder, data.name), data.name, IsArchiveFileName(data.name),
                                 large_file_archives});
     }
     e = find->Next(&data);
@@ -39,7 +32,7 @@ ErrorCode ListFiles(platform::FileSystem& files, const std::u16string& folder, b
 }
 
 // Walks one archive's entries; the archive's result.
-ErrorCode WalkArchive(const ListedFile& file, const SetEntryCallback& callback, OperationProgress* progress,
+ErrorCode WalkArchive(const SetFile& file, const SetEntryCallback& callback, OperationProgress* progress,
                       bool integrity_check, uint8_t* buffer, const SetWalkTotalCallback& on_total, uint64_t* total) {
   SetEntryVisit visit;
   visit.archive_number = ArchiveNumber(file.name);
@@ -84,22 +77,27 @@ ErrorCode WalkArchive(const ListedFile& file, const SetEntryCallback& callback, 
 
 }  // namespace
 
-ErrorCode ForEachSetEntry(std::u16string_view set_folder, const SetEntryCallback& callback,
-                          OperationProgress* progress, bool integrity_check, const SetWalkTotalCallback& on_total) {
+ErrorCode ListSetFiles(std::u16string_view set_folder, std::vector<SetFile>* out) {
   platform::Device* device = platform::CurrentDevice();
   if (device == nullptr) return err::kNotReady;
   const std::u16string folder(set_folder);
-  std::vector<ListedFile> listed;
-  if (const ErrorCode e = ListFiles(device->files(), folder, true, &listed)) return e;
-  if (const ErrorCode e = ListFiles(device->files(), JoinPath(folder, kClusterFolderName), false, &listed)) return e;
-  TraceLog::log(1, u"%d files in backup folder\n", static_cast<int>(listed.size()));
+  if (const ErrorCode e = ListFiles(device->files(), folder, true, out)) return e;
+  if (const ErrorCode e = ListFiles(device->files(), JoinPath(folder, kClusterFolderName), false, out)) return e;
+  TraceLog::log(1, u"%d files in backup folder\n", static_cast<int>(out->size()));
+  return err::kOk;
+}
+
+ErrorCode ForEachSetEntry(std::u16string_view set_folder, const SetEntryCallback& callback,
+                          OperationProgress* progress, bool integrity_check, const SetWalkTotalCallback& on_total) {
+  std::vector<SetFile> listed;
+  if (const ErrorCode e = ListSetFiles(set_folder, &listed)) return e;
   if (listed.empty()) return 0;
 
   uint64_t total = listed.size();
   if (on_total) on_total(total);
   std::vector<uint8_t> buffer(kSetWalkBufferSize);
   ErrorCode first = 0;
-  for (const ListedFile& file : listed) {
+  for (const SetFile& file : listed) {
     if (file.is_archive) {
       const ErrorCode result =
           WalkArchive(file, callback, progress, integrity_check, buffer.data(), on_total, &total);

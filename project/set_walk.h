@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/zip_archive.h"
 #include "archive/zip_entry.h"
@@ -44,6 +46,19 @@ struct SetEntryVisit {
 // Mapping the entry name to a device item is the callback's work: one that does not
 // map is passed over by returning 0.
 using SetEntryCallback = std::function<ErrorCode(const SetEntryVisit& visit)>;
+
+// A file of the set as the walk lists it: the large-file folder's files first, then the
+// clusters of "smll", each in the order the folder lists them.
+struct SetFile {
+  std::u16string path;
+  std::u16string name;
+  bool is_archive = false;          // named like an archive; other files are passed over
+  bool large_file_archive = false;  // in the set folder itself
+};
+
+// The files the walk goes through; a folder that is not there lists nothing. The error of
+// listing a folder other than 2, 3 and 18.
+ErrorCode ListSetFiles(std::u16string_view set_folder, std::vector<SetFile>* out);
 
 // Walks the set. 0 when every archive's work ended with 0 (also for a set without
 // files), else the first non-zero result of an archive; 12000 or 0x20000070 at once; an

@@ -1,14 +1,17 @@
 #include "restore/integrity_operation.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "archive/zip_archive.h"
 #include "base/text.h"
 #include "core/trace_log.h"
+#include "engine/compression_threads.h"
 #include "engine/operation_driver.h"
 #include "platform/device.h"
 #include "project/entry_names.h"
 #include "project/set_walk.h"
+#include "restore/parallel_set_walk.h"
 #include "restore/verify_support.h"
 
 namespace talvo {
@@ -41,10 +44,13 @@ ErrorCode IntegrityOperation::Run(OperationDriver& driver) {
   platform::Device& device = *platform::CurrentDevice();
   TraceLog::log(1, u"\n*** IntegrityCheck ***\n%s\n", set_path);
   const FileTime start = DeviceNow(device);
-  const ErrorCode result = ForEachSetEntry(
+  const ErrorCode result = ForEachCheckedSetEntry(
       set_path,
-      [&](const SetEntryVisit& visit) -> ErrorCode {
-        if (visit.archive == nullptr) {
+      [&](const SetEntryVisit& visit, bool) -> std::optional<ErrorCode> {
+        return CheckEntry(visit.archive, visit.name, password, visit.buffer, kSetWalkBufferSize, visit.progress);
+      },
+      [&](const SetEntryVisit& visit, ErrorCode code) -> ErrorCode {
+        if (visit.error != err::kOk) {
           BackupItem* item = AddItemForEntry(&items, visit, visit.name, 0);
           if (item == nullptr) return err::kNotEnoughMemory;
           item->status = visit.error;
@@ -53,8 +59,6 @@ ErrorCode IntegrityOperation::Run(OperationDriver& driver) {
         }
         std::u16string path;
         const uint32_t kind = ParseEntryName(visit.name, &path);
-        const ErrorCode code =
-            CheckEntry(visit.archive, visit.name, password, visit.buffer, kSetWalkBufferSize, progress);
         if (IsStopCode(code)) return code;
         if (code != err::kItemDone) TraceLog::log(0, u"Integrity %s -> ERR 0x%x\n", visit.name, code);
         // An entry that names no item is nothing a restore would write; it is listed only
@@ -66,7 +70,7 @@ ErrorCode IntegrityOperation::Run(OperationDriver& driver) {
         item->status = code;
         return err::kOk;
       },
-      progress, true, ShowWalkOn(progress));
+      progress, true, ShowWalkOn(progress), CompressionThreads());
   std::stable_sort(items.begin(), items.end(),
                    [](const auto& a, const auto& b) { return CompareNoCase(a->path, b->path) < 0; });
   processed = static_cast<uint32_t>(items.size());

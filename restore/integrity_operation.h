@@ -13,7 +13,9 @@
 // set's "project.crc" without reading data, is CheckSetChecksum (project/set_checksum.h);
 // the integrity command runs it first.
 //
-// Threading: see engine/operation.h.
+// Threading: see engine/operation.h. The entries are read on helper threads (as many as
+// CompressionThreads, engine/compression_threads.h) and the items made on the worker in
+// the walk's order (restore/parallel_set_walk.h), so the result is that of one thread.
 
 #include <cstdint>
 #include <string>

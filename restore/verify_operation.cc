@@ -1,6 +1,9 @@
 #include "restore/verify_operation.h"
 
+#include <optional>
+
 #include "core/trace_log.h"
+#include "engine/compression_threads.h"
 #include "engine/operation_driver.h"
 #include "engine/verify_item.h"
 #include "platform/device.h"
@@ -8,9 +11,18 @@
 #include "project/item_kinds.h"
 #include "project/item_loader.h"
 #include "project/set_walk.h"
+#include "restore/parallel_set_walk.h"
 #include "restore/verify_support.h"
 
 namespace talvo {
+namespace {
+
+bool ComparedOnHelpers(uint32_t kind) {
+  const uint32_t category = KindCategory(kind);
+  return category == kKindFile || category == kKindFolder;
+}
+
+}  // namespace
 
 ErrorCode VerifyOperation::Run(OperationDriver& driver) {
   ProgressDisplay* progress = driver.progress();
@@ -32,9 +44,30 @@ ErrorCode VerifyOperation::Run(OperationDriver& driver) {
     // Items added for entries are not looked up: a second copy of an entry is listed as
     // what it is, not taken for a device item.
     const ItemLookup lookup(items);
-    result = ForEachSetEntry(
+    result = ForEachCheckedSetEntry(
         set_path,
-        [&](const SetEntryVisit& visit) -> ErrorCode {
+        [&](const SetEntryVisit& visit, bool on_helper) -> std::optional<ErrorCode> {
+          std::u16string path;
+          const uint32_t kind = ParseEntryName(visit.name, &path);
+          if (kind == 0) return err::kOk;
+          BackupItem* item = lookup.Find(path, kind);
+          if (item == nullptr || !item->selected) return err::kOk;  // nothing to compare
+          const ItemWork work{device_, visit.buffer, kSetWalkBufferSize, visit.progress};
+          if (!on_helper) {
+            TakeEntryInfo(visit, item);
+            return VerifyItem(*item, visit.archive, visit.name, password, work);
+          }
+          // Files are compared through the device's file system, which any thread may use;
+          // the other families reach services that belong to the worker. A helper works on
+          // a copy, as the item itself is the worker's.
+          if (!ComparedOnHelpers(item->kind)) return std::nullopt;
+          BackupItem copy;
+          copy.path = item->path;
+          copy.kind = item->kind;
+          TakeEntryInfo(visit, &copy);
+          return VerifyItem(copy, visit.archive, visit.name, password, work);
+        },
+        [&](const SetEntryVisit& visit, ErrorCode compared) -> ErrorCode {
           std::u16string path;
           const uint32_t kind = ParseEntryName(visit.name, &path);
           if (kind == 0) return err::kOk;
@@ -51,14 +84,13 @@ ErrorCode VerifyOperation::Run(OperationDriver& driver) {
             return err::kOk;
           }
           TakeEntryInfo(visit, item);
-          const ItemWork work{device_, visit.buffer, kSetWalkBufferSize, progress};
-          item->status = VerifyItem(*item, visit.archive, visit.name, password, work);
+          item->status = compared;
           if (!restore_side && (item->status == err::kItemDiffers || item->status == err::kItemDiffersUnimportant)) {
             item->content_state = kStateDifferent;
           }
           return IsStopCode(item->status) ? item->status : err::kOk;
         },
-        progress, false, ShowWalkOn(progress));
+        progress, false, ShowWalkOn(progress), CompressionThreads());
   }
   items.RemoveIf([](const BackupItem& item) { return item.selected == 0 && item.status == err::kOk; });
   processed = static_cast<uint32_t>(items.size());

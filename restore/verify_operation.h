@@ -8,7 +8,10 @@
 // "ToBeExcluded" (0x2000006F) when the device still has them, "NotInDevice" (0x2000006E)
 // when it does not. Nothing is written anywhere.
 //
-// Threading: see engine/operation.h.
+// Threading: see engine/operation.h. Files are compared on helper threads (as many as
+// CompressionThreads, engine/compression_threads.h), everything else and the items'
+// results on the worker in the walk's order (restore/parallel_set_walk.h), so the result
+// is that of one thread.
 
 #include <cstdint>
 #include <string>

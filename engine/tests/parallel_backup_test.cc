@@ -2,6 +2,9 @@
 // same input: the same archives, with the same entries in the same order, and for plain
 // entries the very same bytes. The number of threads comes from the registry cap, so the
 // comparison holds on any machine with two or more processors (TALVO_CPUS may lower it).
+// A large file deflated in pieces is the same entry in another deflate stream, a little
+// larger at most.
+#include <cmath>
 #include <tuple>
 
 #include "archive/zip_archive.h"
@@ -116,11 +119,20 @@ class ParallelBackupTest : public EngineTest {
     EXPECT_TRUE(CheckSetChecksum(helped, nullptr));
     ExpectArchivesPass(helped, ToUtf8(password), false);
     if (!byte_for_byte) return;
-    const std::vector<std::u16string> paths = ArchivePaths(alone);
-    ASSERT_EQ(paths.size(), ArchivePaths(helped).size());
-    for (const std::u16string& path : paths) {
-      const std::u16string other = std::u16string(helped) + path.substr(alone.size());
-      EXPECT_TRUE(dev_->ReadFile(path) == dev_->ReadFile(other)) << ToUtf8(path);
+    // The clusters are the same bytes; a large file that deflated in pieces holds the
+    // same entry in a slightly different deflate stream.
+    const std::vector<std::u16string> clusters = Clusters(alone);
+    EXPECT_EQ(clusters, Clusters(helped));
+    for (const std::u16string& name : clusters) {
+      EXPECT_TRUE(dev_->ReadFile(JoinPath(JoinPath(alone, kClusterFolderName), name)) ==
+                  dev_->ReadFile(JoinPath(JoinPath(helped, kClusterFolderName), name))) << ToUtf8(name);
+    }
+    const std::vector<std::u16string> large = LargeArchives(alone);
+    EXPECT_EQ(large, LargeArchives(helped));
+    for (const std::u16string& name : large) {
+      const double one = static_cast<double>(dev_->ReadFile(JoinPath(alone, name)).size());
+      const double many = static_cast<double>(dev_->ReadFile(JoinPath(helped, name)).size());
+      EXPECT_LT(std::abs(many - one), one * 0.01) << ToUtf8(name);
     }
   }
 };

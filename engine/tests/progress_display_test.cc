@@ -1,5 +1,6 @@
 #include "engine/progress_display.h"
 
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,24 @@ TEST_F(ProgressDisplayTest, PhasePercentIsClampedAndKeepsTheDeviceAwake) {
   EXPECT_EQ(p.CancelRequest(), 0u);
   p.RequestCancel(err::kAborted);
   EXPECT_EQ(p.CancelRequest(), err::kAborted);
+}
+
+TEST_F(ProgressDisplayTest, EveryReportKeepsTheDeviceAwake) {
+  ProgressDisplay p;
+  p.BeginOperation(100, 10);
+  const std::pair<const char*, std::function<void()>> reports[] = {
+      {"BeginOperation", [&] { p.BeginOperation(100, 10); }},
+      {"BeginPhase", [&] { p.BeginPhase(10); }},
+      {"Advance", [&] { p.Advance(1); }},
+      {"ItemDone", [&] { p.ItemDone(u"\\a.txt", 0); }},
+      {"SetPhasePercent", [&] { p.SetPhasePercent(p.phase_percent()); }},  // unchanged value too
+      {"SetText", [&] { p.SetText(u"Small files"); }},
+  };
+  for (const auto& [name, report] : reports) {
+    Tick(30000);
+    report();
+    EXPECT_EQ(dev_->device().last_idle_reset(), dev_->device().clock().TickCount()) << name;
+  }
 }
 
 }  // namespace

@@ -218,6 +218,57 @@ TEST_F(StorageTest, AFullCardEndsWith112AndLeavesNoPartialArchive) {
   EXPECT_EQ(SetEntries(set).size(), stored);
 }
 
+// Large files that deflate in pieces on several threads (with TALVO_CPUS=1 on one) end
+// as the others: a card that runs full or an abort while they are written leaves no
+// partial archive, and what the set holds is what the items say was stored.
+TEST_F(StorageTest, LargeFilesDeflatedInPiecesLeaveNoPartialArchiveOnAFullCard) {
+  dev_->AddCard(u"Small Card", 1000000);
+  RefreshCardList();
+  MakeProject(u"\\Small Card\\TalvoBackup\\Test\\", {u"\\Data\\"});
+  for (int i = 0; i < 30; ++i) Write(Format(u"\\Data\\n%02d.bin", i), NoiseData(3000, i));
+  for (int i = 0; i < 3; ++i) Write(Format(u"\\Data\\log%d.txt", i), NoiseData(400000, 50 + i));
+  testing::ScriptedPrompter yes;
+  EXPECT_EQ(RunBackup(false, u"", &yes), err::kDiskFull);
+  const std::u16string set = NewestSet();
+  ExpectArchivesPass(set);
+  EXPECT_TRUE(NoTemporaryArchives(set));
+  size_t stored = 0;
+  size_t large_stored = 0;
+  for (const auto& item : backup().items) {
+    stored += item->status == err::kItemDone;
+    large_stored += item->status == err::kItemDone && item->own_archive == 1;
+  }
+  EXPECT_GT(large_stored, 0u);
+  EXPECT_LT(large_stored, 3u);
+  EXPECT_EQ(SetEntries(set).size(), stored);
+  EXPECT_EQ(LargeArchives(set).size(), large_stored);
+}
+
+void CancelAfterFirstCommit(std::u16string_view) {
+  if (++g_commits == 1 && g_cancel_display) g_cancel_display->RequestCancel(err::kAborted);
+}
+
+TEST_F(StorageTest, LargeFilesDeflatedInPiecesLeaveNoPartialArchiveOnAnAbort) {
+  for (int i = 0; i < 4; ++i) Write(Format(u"\\Data\\log%d.txt", i), TextData(1500000, 60 + i));
+  ProgressDisplay display;
+  g_cancel_display = &display;
+  g_commits = 0;
+  SetArchiveCommitHook(&CancelAfterFirstCommit);
+  const ErrorCode result = RunBackup(false, u"", nullptr, &display);
+  SetArchiveCommitHook(nullptr);
+  g_cancel_display = nullptr;
+  EXPECT_EQ(result, err::kAborted);
+  const std::u16string set = NewestSet();
+  ExpectArchivesPass(set);
+  EXPECT_TRUE(NoTemporaryArchives(set));
+  size_t stored = 0;
+  for (const auto& item : backup().items) stored += item->status == err::kItemDone;
+  EXPECT_GE(stored, 1u);
+  EXPECT_LT(stored, 4u);
+  EXPECT_EQ(LargeArchives(set).size(), stored);
+  EXPECT_EQ(SetEntries(set).size(), stored);
+}
+
 TEST_F(StorageTest, TheFreeSpaceQuestionAnsweredNoEndsTheBackupAsAborted) {
   dev_->AddCard(u"Small Card", 100000);
   RefreshCardList();
@@ -286,7 +337,11 @@ TEST(OverallStatusTest, AbortCountsFirstAndTheLastSeriousErrorWins) {
     ErrorCode expected;
   } cases[] = {
       {{{kKindFile, err::kItemDone}, {kKindFile, err::kItemUnchanged}}, 0},
-      {{{kKindFile, err::kAborted}, {kKindFile, err::kOperationAbortedByCall}}, err::kAborted},
+      // A call stopped the walk: the items it never reached are not done, wherever they sort.
+      {{{kKindFile, err::kAborted}, {kKindFile, err::kOperationAbortedByCall}}, err::kOperationAbortedByCall},
+      {{{kKindFile, err::kOperationAbortedByCall}, {kKindFile, err::kAborted}}, err::kOperationAbortedByCall},
+      {{{kKindFile, err::kAborted}, {kKindFile, err::kDiskFull}, {kKindFile, err::kOperationAbortedByCall}},
+       err::kDiskFull},
       {{{kKindFile, err::kAborted}, {kKindFile, err::kDiskFull}}, err::kDiskFull},
       {{{kKindFile, err::kSharingViolation}, {kKindFile, err::kWriteFault}}, err::kWriteFault},
       {{{kKindFile, err::kFileNotFound}, {kKindFile, err::kItemDone}}, 0},

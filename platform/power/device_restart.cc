@@ -10,6 +10,7 @@
 #include "platform/power/sim_card.h"
 #include "platform/process/process_table.h"
 #include "platform/services/service_manager.h"
+#include "platform/shell/shell_service.h"
 
 namespace talvo::platform {
 namespace {
@@ -89,6 +90,7 @@ ErrorCode RestartDevice(Device& device, RestartReport* report) {
   if (ErrorCode e = device.services().OnRestart()) return e;
   if (ErrorCode e = device.sim().OnRestart()) return e;
   if (ErrorCode e = device.power().OnRestart()) return e;
+  if (ErrorCode e = device.shell().OnRestart()) return e;
   device.ResetIdleTimer();
   RunStartupShortcuts(device, report);
   return err::kOk;

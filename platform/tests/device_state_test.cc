@@ -1,4 +1,4 @@
-// The device's power, SIM card, services and restart: state shared by every process of
+// The device's power, SIM card, services, shell and restart: state shared by every process of
 // the device, and what a restart does to it and to the device's programs.
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include "platform/power/sim_card.h"
 #include "platform/process/process_table.h"
 #include "platform/services/service_manager.h"
+#include "platform/shell/shell_service.h"
 #include "platform/sync/named_mutex.h"
 #include "tests/support/device_programs.h"
 #include "tests/support/test_device.h"
@@ -195,6 +196,19 @@ TEST_F(DeviceStateTest, ServicesHaveHandlesAndStayDeregisteredUntilARestart) {
 
   ASSERT_EQ(RestartDevice(device()), 0u);
   EXPECT_EQ(services.GetServiceHandle(u"ALP1:"), alpha);
+}
+
+TEST_F(DeviceStateTest, TheHiddenStartIconIsSharedAndARestartShowsIt) {
+  ShellService& shell = device().shell();
+  bool shown = false;
+  ASSERT_EQ(shell.StartIconShown(&shown), 0u);
+  EXPECT_TRUE(shown);
+  ASSERT_EQ(shell.SetStartIconShown(false), 0u);
+  ASSERT_EQ(Other()->shell().StartIconShown(&shown), 0u);
+  EXPECT_FALSE(shown) << "the shell is the device's, not the program's";
+  ASSERT_EQ(RestartDevice(device()), 0u);
+  ASSERT_EQ(shell.StartIconShown(&shown), 0u);
+  EXPECT_TRUE(shown);
 }
 
 // The services share one connection: two threads changing the state at once must not

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,38 @@ TEST_F(FileSystemTest, CardsAppearAsMountedFolders) {
   EXPECT_TRUE(dev_->device().FindFlashCards().empty());
   ASSERT_EQ(dev_->device().SetCardInserted(u"Storage Card", true), 0u);
   EXPECT_EQ(dev_->ReadFile(u"\\Storage Card\\photo.jpg"), "jpeg");
+}
+
+// The configuration is watched, not read for every path: what another process writes
+// (through the device or by editing the file) still shows at the next path resolved.
+TEST_F(FileSystemTest, ConfigurationChangedElsewhereShowsAtTheNextPath) {
+  uint32_t attrs = 0;
+  ASSERT_EQ(fs().GetAttributes(u"\\Elsewhere", &attrs), err::kFileNotFound);
+  const std::string peer = TALVO_BIN_DIR "/platform_test_peer";
+  ASSERT_EQ(talvo::testing::RunTool({peer, dev_->root(), "card", "Elsewhere", "yes"}), 0);
+  ASSERT_EQ(fs().GetAttributes(u"\\Elsewhere", &attrs), 0u);
+  EXPECT_EQ(attrs, kAttrDirectory | kAttrTemporary);
+  ASSERT_EQ(talvo::testing::RunTool({peer, dev_->root(), "card", "Elsewhere", "no"}), 0);
+  EXPECT_EQ(fs().GetAttributes(u"\\Elsewhere", &attrs), err::kFileNotFound);
+
+  // Rewritten in place, as an editor does: the card comes back, and a damaged file
+  // leaves the last good configuration in force until it is mended.
+  const std::string conf = dev_->root() + "/device.conf";
+  std::string text;
+  {
+    std::ifstream in(conf);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t at = text.find("inserted = no");
+  ASSERT_NE(at, std::string::npos);
+  std::string inserted = text;
+  inserted.replace(at, 13, "inserted = yes");
+  std::ofstream(conf, std::ios::trunc) << inserted;
+  EXPECT_EQ(fs().GetAttributes(u"\\Elsewhere", &attrs), 0u);
+  std::ofstream(conf, std::ios::trunc) << "[device\n";
+  EXPECT_EQ(fs().GetAttributes(u"\\Elsewhere", &attrs), 0u);
+  std::ofstream(conf, std::ios::trunc) << text;
+  EXPECT_EQ(fs().GetAttributes(u"\\Elsewhere", &attrs), err::kFileNotFound);
 }
 
 TEST_F(FileSystemTest, VolumeCapacityMakesTheDiskFull) {

@@ -62,6 +62,18 @@ int main(int argc, char** argv) {
     std::printf("%u\n", e);
     return 0;
   }
+  if (op == "card" && argc == 5) {
+    // card NAME yes|no: adds the card when the device lacks it, then inserts or ejects it.
+    const std::u16string name = FromUtf8(argv[3]);
+    bool known = false;
+    for (const CardConfig& c : device->cards()) known = known || c.folder_name == name;
+    if (!known) {
+      CardConfig card;
+      card.folder_name = name;
+      if (device->AddCard(card) != 0) return 1;
+    }
+    return device->SetCardInserted(name, std::string(argv[4]) == "yes") == 0 ? 0 : 1;
+  }
   if (op == "mutex" && argc == 4) {
     std::unique_ptr<NamedMutex> mutex;
     bool existed = false;

@@ -1,5 +1,8 @@
 #include "tools/tbackup/backup_changes.h"
 
+#include <algorithm>
+
+#include "base/text.h"
 #include "project/entry_names.h"
 #include "project/item_kinds.h"
 #include "project/set_walk.h"
@@ -13,16 +16,21 @@ void EarlierEntries::Read(std::u16string_view set_folder) {
   const ErrorCode ignored = ForEachSetEntry(
       set_folder,
       [this](const SetEntryVisit& visit) {
-        entries_[std::u16string(visit.name)] = Entry{visit.info.size, visit.info.crc};
+        entries_.push_back(Keyed{HashNoCase(visit.name), Entry{visit.info.size, visit.info.crc}});
         return err::kOk;
       },
       nullptr, false);
   (void)ignored;
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const Keyed& a, const Keyed& b) { return a.name_hash < b.name_hash; });
 }
 
 const EarlierEntries::Entry* EarlierEntries::Find(std::u16string_view entry_name) const {
-  const auto it = entries_.find(entry_name);
-  return it == entries_.end() ? nullptr : &it->second;
+  const uint64_t hash = HashNoCase(entry_name);
+  const auto end = std::upper_bound(entries_.begin(), entries_.end(), hash,
+                                    [](uint64_t h, const Keyed& k) { return h < k.name_hash; });
+  if (end == entries_.begin() || std::prev(end)->name_hash != hash) return nullptr;
+  return &std::prev(end)->entry;
 }
 
 BackupChanges CompareWithEarlier(const ItemList& items, const EarlierEntries& earlier) {

@@ -7,11 +7,9 @@
 // Threading: the main thread, before the operation starts and after it has ended.
 
 #include <cstdint>
-#include <map>
-#include <string>
 #include <string_view>
+#include <vector>
 
-#include "base/text.h"
 #include "project/backup_item.h"
 
 namespace talvo::cli {
@@ -27,10 +25,17 @@ class EarlierEntries {
     uint64_t size = 0;
     uint32_t crc = 0;
   };
+  // The entry of that name (without regard to case); of two with one name, the later.
   const Entry* Find(std::u16string_view entry_name) const;
 
  private:
-  std::map<std::u16string, Entry, LessNoCase> entries_;
+  // Only the names' HashNoCase is kept (a set may hold tens of thousands of entries): two
+  // names with one 64-bit hash would count as one, which only a summary line could show.
+  struct Keyed {
+    uint64_t name_hash = 0;
+    Entry entry;
+  };
+  std::vector<Keyed> entries_;  // by name_hash, in reading order among equal hashes
 };
 
 struct BackupChanges {

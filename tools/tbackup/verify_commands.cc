@@ -229,7 +229,7 @@ int RunDiff(const CommandArgs& args, CommandContext& ctx) {
   platform::Device& device = *platform::CurrentDevice();
   OperationDriver driver(&project);
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, false, std::nullopt);
+  TerminalPrompter prompter(&line, ctx, false, std::nullopt);
   const bool restore_side = apply == "to-device";
   ErrorCode result = err::kOk;
   if (const int rc = RunCheckingOperation(

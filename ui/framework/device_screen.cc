@@ -25,6 +25,22 @@ void NavigationBar::SetDoneButton(bool shown) {
 
 QRect NavigationBar::DoneRect() const { return QRect(width() - Px(30), Px(2), Px(28), height() - Px(4)); }
 
+QString NavigationBar::TimeText() const {
+  if (done_) return {};
+  platform::Device* device = platform::CurrentDevice();
+  return device != nullptr ? QString::fromStdU16String(UserShortTime(device->clock().LocalNow())) : QString();
+}
+
+QRect NavigationBar::TitleRect() const {
+  int right = width() - Px(4);
+  if (done_) {
+    right = DoneRect().left() - Px(4);
+  } else if (const QString time = TimeText(); !time.isEmpty()) {
+    right -= QFontMetrics(SystemFont(10)).horizontalAdvance(time) + Px(6);
+  }
+  return QRect(Px(6), 0, std::max(0, right - Px(6)), height());
+}
+
 void NavigationBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   QLinearGradient fill(0, 0, 0, height());
@@ -32,7 +48,6 @@ void NavigationBar::paintEvent(QPaintEvent*) {
   fill.setColorAt(1, QColor(0x0A, 0x25, 0x5A));
   p.fillRect(rect(), fill);
   p.setRenderHint(QPainter::Antialiasing);
-  int right = width() - Px(4);
   if (done_) {
     const QRect ok = DoneRect();
     p.setPen(QColor(0xC8, 0xD6, 0xF0));
@@ -41,18 +56,16 @@ void NavigationBar::paintEvent(QPaintEvent*) {
     p.setPen(Qt::white);
     p.setFont(SystemFont(10, true));
     p.drawText(ok, Qt::AlignCenter, QStringLiteral("ok"));
-    right = ok.left() - Px(4);
-  } else if (platform::Device* device = platform::CurrentDevice()) {
-    const QString time = QString::fromStdU16String(UserShortTime(device->clock().LocalNow()));
+  } else if (const QString time = TimeText(); !time.isEmpty()) {
     p.setPen(Qt::white);
     p.setFont(SystemFont(10));
     const int w = QFontMetrics(p.font()).horizontalAdvance(time);
+    const int right = width() - Px(4);
     p.drawText(QRect(right - w, 0, w, height()), Qt::AlignVCenter | Qt::AlignRight, time);
-    right -= w + Px(6);
   }
   p.setPen(Qt::white);
-  p.setFont(SystemFont(12, true));
-  const QRect title(Px(6), 0, std::max(0, right - Px(6)), height());
+  p.setFont(TitleFont());
+  const QRect title = TitleRect();
   p.drawText(title, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
              QFontMetrics(p.font()).elidedText(title_, Qt::ElideRight, title.width()));
 }

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include "ui/framework/screen_metrics.h"
 #include "ui/framework/soft_key_bar.h"
 
 namespace talvo::ui {
@@ -24,6 +25,9 @@ class NavigationBar : public QWidget {
   // The shell's "ok" button (the dialog's Done), in place of the time.
   void SetDoneButton(bool shown);
   bool done_button() const { return done_; }
+  // Where the title is drawn (beside the time or the "ok" button), and in what font.
+  QRect TitleRect() const;
+  static QFont TitleFont() { return SystemFont(12, true); }
 
  signals:
   void donePressed();
@@ -34,6 +38,7 @@ class NavigationBar : public QWidget {
 
  private:
   QRect DoneRect() const;
+  QString TimeText() const;
 
   QString title_;
   bool done_ = false;

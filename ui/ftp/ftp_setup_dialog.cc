@@ -32,6 +32,7 @@ QLineEdit* Edit(QWidget* parent, int max_length, bool masked = false) {
 }  // namespace
 
 FtpSetupSheet::FtpSetupSheet(Prompter* prompter, QWidget* owner) : PropertySheet(0, owner), prompter_(prompter) {
+  // "General": the server and the login, and the test of both.
   auto general = std::make_unique<FieldsPage>(286, this);
   auto* g = new QFormLayout(general.get());
   g->setContentsMargins(Px(6), Px(6), Px(6), Px(4));
@@ -41,15 +42,21 @@ FtpSetupSheet::FtpSetupSheet(Prompter* prompter, QWidget* owner) : PropertySheet
   port_->setValidator(new QIntValidator(0, 65535, port_));
   login_ = Edit(general.get(), 62);
   password_ = Edit(general.get(), 62, true);
-  anonymous_ = new QCheckBox(Res().Dialog(286, "anonymous"), general.get());
-  login_label_ = new QLabel(Res().Dialog(286, "user"), general.get());
+  login_label_ = new QLabel(Res().Dialog(286, "login"), general.get());
   password_label_ = new QLabel(Res().Dialog(286, "password"), general.get());
+  test_ = new QPushButton(Res().Dialog(286, "test"), general.get());
+  status_ = new QLabel(general.get());
+  status_->setWordWrap(true);
   g->addRow(Res().Dialog(286, "host"), host_);
   g->addRow(Res().Dialog(286, "port"), port_);
-  g->addRow(QString(), anonymous_);
   g->addRow(login_label_, login_);
   g->addRow(password_label_, password_);
+  auto* test_row = new QHBoxLayout;
+  test_row->addWidget(test_);
+  test_row->addWidget(status_, 1);
+  g->addRow(test_row);
 
+  // "Advanced": where and how the sets are sent.
   auto advanced = std::make_unique<FieldsPage>(287, this);
   auto* a = new QVBoxLayout(advanced.get());
   a->setContentsMargins(Px(6), Px(6), Px(6), Px(4));
@@ -57,23 +64,19 @@ FtpSetupSheet::FtpSetupSheet(Prompter* prompter, QWidget* owner) : PropertySheet
   folder_ = Edit(advanced.get(), 258);
   code_page_ = new QComboBox(advanced.get());
   for (const FtpCodePageChoice& c : kFtpCodePageChoices) code_page_->addItem(QString::fromUtf16(c.label));
-  passive_ = new QCheckBox(Res().Dialog(287, "passive"), advanced.get());
   security_ = new QComboBox(advanced.get());
   for (const char16_t* s : kFtpSecurityChoices) security_->addItem(QString::fromUtf16(s));
   security_label_ = new QLabel(Res().Dialog(287, "security"), advanced.get());
-  test_ = new QPushButton(Res().Dialog(287, "test"), advanced.get());
-  status_ = new QLabel(advanced.get());
+  anonymous_ = new QCheckBox(Res().Dialog(287, "anonymous"), advanced.get());
+  passive_ = new QCheckBox(Res().Dialog(287, "passive"), advanced.get());
   a->addWidget(new QLabel(Res().Dialog(287, "folder"), advanced.get()));
   a->addWidget(folder_);
   a->addWidget(new QLabel(Res().Dialog(287, "code_page"), advanced.get()));
   a->addWidget(code_page_);
-  a->addWidget(passive_);
   a->addWidget(security_label_);
   a->addWidget(security_);
-  auto* test_row = new QHBoxLayout;
-  test_row->addWidget(test_);
-  test_row->addWidget(status_, 1);
-  a->addLayout(test_row);
+  a->addWidget(anonymous_);
+  a->addWidget(passive_);
   a->addStretch();
   AddPage(std::move(general));
   AddPage(std::move(advanced));

@@ -1,8 +1,8 @@
 #pragma once
-// The FTP server's settings (the sheet "Ftp Connection"): "General" with host, port, user
-// and password and "Anonymous"; "Advanced" with the remote folder, the code page, passive
-// mode, secure FTP and the "Test" button. "Done" checks that host and user are given and
-// saves the settings.
+// The FTP server's settings (the sheet "Ftp Connection"): "General" with host, port, login
+// and password and the "Test" button with its status; "Advanced" with the remote folder,
+// the code page, the security, "Anonymous" and "Passive mode". "Done" checks that host and
+// login are given and saves the settings.
 //
 // Threading: the window thread.
 

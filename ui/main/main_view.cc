@@ -66,7 +66,11 @@ void MainView::SetAdvanced(bool advanced) {
   buttons_[advanced ? ctl::kUpdate : ctl::kBackup]->setFocus();
 }
 
-void MainView::SetProjectName(const QString& name) { title_->setText(name); }
+void MainView::SetProjectName(const QString& name) {
+  title_->setText(name);
+  // An empty label is a pixel lower than one with text.
+  Relayout();
+}
 
 void MainView::SetLastBackup(const QString& value, const QPixmap& status_image) {
   last_->SetValue(value);
@@ -86,7 +90,7 @@ void MainView::Relayout() {
   const int margin = Px(6), gap = Px(4);
   const int w = width() - 2 * margin;
   int y = Px(4);
-  const int title_height = QFontMetrics(title_->font()).height();
+  const int title_height = title_->sizeHint().height();
   title_->setGeometry(margin, y, w, title_height);
   y += title_height + Px(2);
   rule_->setGeometry(margin, y, w, 1);

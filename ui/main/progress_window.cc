@@ -7,6 +7,9 @@
 #include <QTimer>
 
 #include "core/trace_log.h"
+#include "platform/device.h"
+#include "platform/shell/shell_service.h"
+#include "ui/framework/page_window.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/main/command_ids.h"
@@ -48,6 +51,8 @@ ProgressWindow::ProgressWindow(OperationDriver* driver, int mode, bool with_canc
 }
 
 ProgressWindow::~ProgressWindow() {
+  // The call watch goes first: it posts to this window from its own thread.
+  ReleaseDevice();
   // The worker may still be returning from its last call into this window.
   driver_->Join();
 }
@@ -65,12 +70,32 @@ MenuBarSpec ProgressWindow::MenuBar() const {
 
 ErrorCode ProgressWindow::Run() {
   DoModal();
+  ReleaseDevice();
   return result_;
 }
 
 void ProgressWindow::OnInitDialog() {
-  // The window is up first; the operation starts from its own message queue.
+  platform::Device& device = *platform::CurrentDevice();
+  if (window() != nullptr) window()->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  start_icon_hidden_ = device.shell().SetStartIconShown(false) == err::kOk;
+  (void)device.shell().StopActiveSync();  // as the shell's call, its result is not looked at
+  keep_alive_ = std::make_unique<KeepAliveTimer>(device);
+  // The watch's thread posts; the destructor ends the watch before the window goes.
+  const ErrorCode watch = WatchIncomingCall(
+      device, [this] { QMetaObject::invokeMethod(this, [this] { OnIncomingCall(); }, Qt::QueuedConnection); },
+      &call_watch_);
+  if (watch != err::kOk) TraceLog::logError(0, u"WatchIncomingCall", watch);
+  // The window is up first; the operation starts from its own message queue (0x806A).
   QTimer::singleShot(0, this, [this] { AttachAndRun(); });
+}
+
+void ProgressWindow::ReleaseDevice() {
+  call_watch_.reset();
+  keep_alive_.reset();
+  if (start_icon_hidden_) {
+    start_icon_hidden_ = false;
+    (void)platform::CurrentDevice()->shell().SetStartIconShown(true);  // nothing else to try
+  }
 }
 
 void ProgressWindow::AttachAndRun() {

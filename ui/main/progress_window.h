@@ -1,19 +1,25 @@
 #pragma once
 // The progress window of an operation (dialog 269): "Project:" and "Backup set:" lines,
 // the operation's text line, the overall and the current-item gradient bars, and the one
-// soft key "Cancel". Opening it attaches the window and its progress display to the
-// operation and resumes the operation's worker; the worker's end closes it with the
-// operation's result. The Enter key is swallowed, and closing the window asks the
-// operation to stop instead of leaving it.
+// soft key "Cancel". Opening it puts the window on top, hides the shell's Start icon, stops
+// ActiveSync, keeps the device awake (KeepAliveTimer) and watches for an incoming call,
+// which stops the operation with 0x20000070; then it attaches the window and its progress
+// display to the operation and resumes the operation's worker. The worker's end closes it
+// with the operation's result, and the Start icon, the keep-alive and the watch go with
+// it. The Enter key is swallowed, and closing the window asks the operation to stop
+// instead of leaving it.
 //
 // Threading: the window lives on the window thread; the worker reports through the
-// progress display (ProgressView) and the completion (OperationListener), both of which
-// carry what they get to the window thread.
+// progress display (ProgressView) and the completion (OperationListener), and the call
+// watch from its own thread, all of which carry what they get to the window thread.
 
 #include <QLabel>
 
 #include <atomic>
+#include <memory>
 
+#include "device/incoming_call_watch.h"
+#include "device/keep_alive.h"
 #include "engine/operation_driver.h"
 #include "engine/operation_listener.h"
 #include "engine/progress_display.h"
@@ -42,7 +48,7 @@ class ProgressWindow : public DialogPage, public ProgressView, public OperationL
 
   // Message 0x8064: mode 1 for wParam 0, mode 0 for any other.
   void OnProgressModeMessage(uint64_t wparam);
-  // An incoming call stops the operation with its own cancel code.
+  // Message 0x8068: an incoming call stops the operation with its own cancel code.
   void OnIncomingCall();
 
   QString Title() const override;
@@ -63,6 +69,9 @@ class ProgressWindow : public DialogPage, public ProgressView, public OperationL
  private:
   void ApplyMode(int mode);
   void AttachAndRun();
+  // Gives back what the opening took from the device (the Start icon, the keep-alive,
+  // the call watch); once.
+  void ReleaseDevice();
   void Completed(ErrorCode result);
   // Runs `body` on the window thread (at once when already there).
   void OnWindowThread(std::function<void()> body);
@@ -76,6 +85,9 @@ class ProgressWindow : public DialogPage, public ProgressView, public OperationL
   GradientProgressCtrl* overall_;
   GradientProgressCtrl* phase_;
   QLabel* labels_[7] = {};  // by the display's text indices; 0 and 1 are unused (bars)
+  bool start_icon_hidden_ = false;
+  std::unique_ptr<KeepAliveTimer> keep_alive_;
+  std::unique_ptr<IncomingCallWatch> call_watch_;
 };
 
 }  // namespace talvo::ui

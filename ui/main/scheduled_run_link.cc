@@ -39,7 +39,8 @@ class WindowRunHost final : public ScheduledRunHost {
     OperationDriver driver(&project);
     ErrorCode result = StartAutoBackup(&driver);
     if (result == err::kOk) {
-      ProgressWindow window(&driver, kProgressNoPhaseBar, GlobalOptions().NoAbort == 0, owner_);
+      // A scheduled run opens with both bars; "Show abort button" unchecked removes Cancel.
+      ProgressWindow window(&driver, kProgressShowAll, GlobalOptions().NoAbort == 0, owner_);
       result = window.Run();
     }
     if (const Operation* operation = driver.operation()) *apps_stopped = operation->apps_stopped;

@@ -4,6 +4,7 @@
 #include "core/prompter.h"
 #include "project/encryption_page_rules.h"
 #include "ui/controls/edit_context_menu.h"
+#include "ui/controls/wrap_check_box.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/setup/setup_pages.h"
@@ -19,7 +20,7 @@ EncryptionPage::EncryptionPage(SetupContext* context, QWidget* owner) : DialogPa
   password_->setEchoMode(QLineEdit::Password);
   password_->setMaxLength(static_cast<int>(kPagePasswordLength));
   InstallEditContextMenu(password_);
-  store_ = new QCheckBox(Res().Dialog(255, "store"), this);
+  store_ = new WrapCheckBox(Res().Dialog(255, "store"), this);
   auto* method_label = new QLabel(Res().Dialog(255, "method"), this);
   method_ = new QComboBox(this);
   method_->addItem(Res().Dialog(255, "zip"));

@@ -1,7 +1,10 @@
 // talvo-screenshots: renders every window and state of the program to PNG files, on
 // both screen sizes, into one folder:
 //
-//   talvo-screenshots OUTPUT_FOLDER
+//   talvo-screenshots [--check] OUTPUT_FOLDER
+//
+// With --check it also looks at every window as it shows for what does not read well
+// (ui/tools/layout_check.h), lists what it finds and fails when it finds anything.
 //
 // Each picture is a whole device screen: the window, and over it the menu, message box
 // or page that is open. The windows run on a fresh sample device with a fixed clock, so
@@ -48,6 +51,7 @@
 #include "ui/main/main_frame.h"
 #include "ui/main/memory_info_page.h"
 #include "ui/main/progress_window.h"
+#include "ui/main/countdown_window.h"
 #include "ui/main/welcome_page.h"
 #include "ui/setup/setup_pages.h"
 #include "ui/sets/backup_sets_view.h"
@@ -55,9 +59,12 @@
 #include "ui/sets/report_window.h"
 #include "ui/sets/restore_choice.h"
 #include "ui/sets/set_properties.h"
+#include "ui/tools/layout_check.h"
 #include "ui/options/options_pages.h"
 #include "ui/ftp/ftp_setup_dialog.h"
 #include "ui/ftp/ftp_sets_view.h"
+#include "ftp/ftp_session_log.h"
+#include "project/new_project_checks.h"
 #include "engine/backup_summary.h"
 #include "sysdata/registry_diff.h"
 #include "sysdata/registry_diff_report.h"
@@ -95,25 +102,42 @@ class Renderer {
       p.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - origin, w->grab());
     }
     p.end();
+    Check(name, top, over);
     const QString file = QStringLiteral("%1/%2-%3x%4.png").arg(folder_, name).arg(size_.width()).arg(size_.height());
     if (!image.save(file)) std::fprintf(stderr, "talvo-screenshots: cannot write %s\n", qPrintable(file));
     ++count_;
   }
 
   int count() const { return count_; }
+  const QStringList& problems() const { return problems_; }
 
  private:
+  void Check(const QString& name, QWidget* top, std::initializer_list<QWidget*> over) {
+    const QString where = QStringLiteral("%1 (%2x%3): ").arg(name).arg(size_.width()).arg(size_.height());
+    const QRect screen(top->mapToGlobal(QPoint(0, 0)), size_);
+    for (const QString& problem : FindLayoutProblems(top)) problems_.append(where + problem);
+    for (QWidget* w : over) {
+      if (w == nullptr || !w->isVisible()) continue;
+      for (const QString& problem : FindLayoutProblems(w)) problems_.append(where + problem);
+      const QRect placed(w->mapToGlobal(QPoint(0, 0)), w->size());
+      if (!screen.contains(placed)) {
+        problems_.append(where + QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" reaches off the screen"));
+      }
+    }
+  }
+
+  QStringList problems_;
   QString folder_;
   QSize size_;
   int count_ = 0;
 };
 
 // Opens a key's menu (and a submenu by its label) as a tap would.
-QMenu* OpenMenu(MainFrame& frame, SoftKeyBar::Side side, const QString& submenu = {}) {
-  QAbstractButton* key = frame.soft_keys()->key(side);
+QMenu* OpenKeyMenu(SoftKeyBar* keys, SoftKeyBar::Side side, const QString& submenu = {}) {
+  QAbstractButton* key = keys->key(side);
   key->click();
   Settle();
-  QMenu* menu = frame.soft_keys()->menu(side);
+  QMenu* menu = keys->menu(side);
   if (submenu.isEmpty() || menu == nullptr) return menu;
   QMenu* sub = FindSubmenu(menu, submenu);
   if (sub == nullptr) return menu;
@@ -124,10 +148,45 @@ QMenu* OpenMenu(MainFrame& frame, SoftKeyBar::Side side, const QString& submenu 
   return sub;
 }
 
-void CloseMenus(MainFrame& frame) {
+void CloseKeyMenus(SoftKeyBar* keys) {
   for (auto side : {SoftKeyBar::kLeft, SoftKeyBar::kRight}) {
-    if (QMenu* m = frame.soft_keys()->menu(side)) m->close();
+    if (QMenu* m = keys->menu(side)) m->close();
   }
+  Settle();
+}
+
+QMenu* OpenMenu(MainFrame& frame, SoftKeyBar::Side side, const QString& submenu = {}) {
+  return OpenKeyMenu(frame.soft_keys(), side, submenu);
+}
+
+void CloseMenus(MainFrame& frame) { CloseKeyMenus(frame.soft_keys()); }
+
+// Shows a page's window as running it would.
+void Open(PageWindow& window) {
+  window.page()->OnInitDialog();
+  window.show();
+  Settle();
+}
+
+// The page's window with the "Menu" key's menu open (and one of its submenus).
+void SaveKeyMenu(Renderer& r, const QString& name, PageWindow& window, const QString& submenu = {}) {
+  SoftKeyBar* keys = window.screen()->soft_keys();
+  QMenu* sub = OpenKeyMenu(keys, SoftKeyBar::kRight, submenu);
+  QMenu* menu = keys->menu(SoftKeyBar::kRight);
+  r.Save(name, &window, {menu, sub == menu ? nullptr : sub});
+  CloseKeyMenus(keys);
+}
+
+// A popup that `open` shows and runs modally (a tap-and-hold menu), saved over `window`
+// while it is open and then closed.
+void SavePopup(Renderer& r, const QString& name, QWidget* window, const std::function<void()>& open) {
+  QTimer::singleShot(0, window, [&r, name, window] {
+    Settle();
+    QWidget* popup = QApplication::activePopupWidget();
+    r.Save(name, window, {popup});
+    if (popup != nullptr) popup->close();
+  });
+  open();
   Settle();
 }
 
@@ -206,6 +265,11 @@ void SaveSetupWindows(Renderer& r, MainFrame& frame) {
     std::unique_ptr<PropertySheet> none = MakeScheduleSheet(&context, &frame);
     SavePage(r, "schedule-none", frame, none.get());
   }
+  SaveMessage(r, "message-internal-storage", frame, QString::fromStdU16String(std::u16string(kInternalStorageQuestion)),
+              QString::fromStdU16String(std::u16string(kWarningCaption)), kMbYesNo | kMbIconExclamation);
+  SaveMessage(r, "message-stop-exceptions", frame, Res().Message("stop_exceptions"), QString(), kMbOk | kMbIconInformation);
+  SaveMessage(r, "message-selection-empty", frame, Res().Message("selection_empty"), Res().Text("caption.warning"),
+              kMbOk | kMbIconExclamation);
 }
 
 // Items of every outcome, as the reports show them.
@@ -251,20 +315,25 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     SaveSetComment(sets.front().path, comment);
     if (sets.size() > 2) PinSet(sets[1].path, true, nullptr);
   }
-  for (const auto& [mode, name] : {std::pair{SetsMode::kBrowse, "sets-browse"}, std::pair{SetsMode::kAdvancedRestore, "sets-restore"}}) {
+  const std::pair<SetsMode, const char*> kModes[] = {
+      {SetsMode::kBrowse, "sets-browse"}, {SetsMode::kSimpleRestore, "sets-simple-restore"},
+      {SetsMode::kAdvancedRestore, "sets-restore"}};
+  for (const auto& [mode, name] : kModes) {
     BackupSetsPage page(project, mode, nullptr, &frame);
     page.Load();
     SavePage(r, name, frame, &page);
+    if (mode == SetsMode::kSimpleRestore) continue;
+    PageWindow window(&page, &frame);
+    Open(window);
+    SaveKeyMenu(r, QStringLiteral("%1-menu").arg(name), window);
     if (mode == SetsMode::kBrowse) {
-      PageWindow window(&page, &frame);
-      window.show();
-      QAbstractButton* key = window.screen()->soft_keys()->key(SoftKeyBar::kRight);
-      key->click();
-      Settle();
-      r.Save("sets-menu", &window, {window.screen()->soft_keys()->menu(SoftKeyBar::kRight)});
-      window.screen()->soft_keys()->menu(SoftKeyBar::kRight)->close();
-      window.hide();
+      SavePopup(r, "sets-popup", &window, [&] {
+        QTreeWidget* list = page.list();
+        const QRect row = list->visualItemRect(list->topLevelItem(0));
+        emit list->customContextMenuRequested(row.center());
+      });
     }
+    window.hide();
   }
   {
     BackupSetsPage all(nullptr, SetsMode::kBrowse, nullptr, &frame);
@@ -273,9 +342,21 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
   }
   SaveMessage(r, "message-no-sets", frame, Res().Message("no_sets_found"), Res().Text("caption.warning"),
               kMbOk | kMbIconExclamation);
+  SaveMessage(r, "message-no-set-selected", frame, Res().Message("no_set_selected"), Res().Text("caption.warning"),
+              kMbOk | kMbIconExclamation);
+  SaveMessage(r, "message-delete-pinned", frame, Res().Message("delete_pinned"), Res().Text("caption.delete"),
+              kMbYesNo | kMbIconExclamation);
   if (!sets.empty()) {
     SetPropertiesPage properties(sets.front().path, Qt::Unchecked, nullptr, &frame);
     SavePage(r, "set-properties", frame, &properties);
+    {
+      PageWindow window(&properties, &frame);
+      Open(window);
+      SaveKeyMenu(r, "set-properties-menu", window);
+      window.hide();
+    }
+    SetPropertiesPage several(sets.front().path, Qt::PartiallyChecked, nullptr, &frame);
+    SavePage(r, "set-properties-several", frame, &several);
     RestoreChoicePage choice(sets.front().path, 1520, &frame);
     SavePage(r, "restore-choice", frame, &choice);
   }
@@ -285,11 +366,8 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     ReportWindow verify(&items, ReportKind::kVerify, kReportMenuVerify, 7, 754000000ULL, u"", nullptr, &frame);
     SavePage(r, "report-verify", frame, &verify);
     PageWindow window(&verify, &frame);
-    window.show();
-    window.screen()->soft_keys()->key(SoftKeyBar::kRight)->click();
-    Settle();
-    r.Save("report-verify-menu", &window, {window.screen()->soft_keys()->menu(SoftKeyBar::kRight)});
-    window.screen()->soft_keys()->menu(SoftKeyBar::kRight)->close();
+    Open(window);
+    SaveKeyMenu(r, "report-verify-menu", window);
     window.hide();
   }
   {
@@ -297,13 +375,44 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     SavePage(r, "report-restore-reset", frame, &restore);
     ReportWindow integrity(&items, ReportKind::kIntegrity, kReportMenuDoneOnly, 7, 34000000ULL, u"", nullptr, &frame);
     SavePage(r, "report-integrity", frame, &integrity);
+    ReportWindow compare(&items, ReportKind::kCompareSets, kReportMenuDoneOnly, 7, 34000000ULL, u"", nullptr, &frame);
+    SavePage(r, "report-compare-sets", frame, &compare);
+    ReportWindow backup(&items, ReportKind::kBackup, kReportMenuVerify, 7, 754000000ULL, u"", nullptr, &frame);
+    SavePage(r, "report-backup", frame, &backup);
+  }
+  SaveMessage(r, "message-nothing-selected", frame, Res().Message("nothing_selected"), Res().Text("caption.warning"),
+              kMbOk | kMbIconExclamation);
+  SaveMessage(r, "message-reset-now", frame, Res().Message("reset_now"), Res().Text("caption.reset"),
+              kMbOk | kMbIconInformation);
+  SaveMessage(r, "message-exported", frame, Res().Message("exported").arg(QStringLiteral("\\Storage Card\\Report.txt")),
+              QString(), kMbOk);
+  for (const bool restore_side : {false, true}) {
+    const QString side = restore_side ? QStringLiteral("restore-side") : QStringLiteral("backup-side");
+    DifferencesView view(&items, u"", restore_side, &frame);
+    SavePage(r, "differences-" + side, frame, &view);
+    PageWindow window(&view, &frame);
+    Open(window);
+    SaveKeyMenu(r, "differences-" + side + "-menu", window);
+    if (restore_side) continue;
+    SaveKeyMenu(r, "differences-compare-menu", window, Res().Menu(212, "compare"));
+    SaveKeyMenu(r, "differences-select-menu", window, Res().Menu(212, "select"));
+    view.SetCompareBy(DifferencesView::CompareBy::kContent);
+    r.Save("differences-by-content", &window);
+    view.SetCompareBy(DifferencesView::CompareBy::kBoth);
+    r.Save("differences-by-both", &window);
+    window.hide();
   }
   {
-    DifferencesView backup_side(&items, u"", false, &frame);
-    SavePage(r, "differences-backup-side", frame, &backup_side);
-    DifferencesView restore_side(&items, u"", true, &frame);
-    SavePage(r, "differences-restore-side", frame, &restore_side);
+    TextPromptPage filter(Res().Dialog(262, "title"), Res().Dialog(262, "hint"), 260, false, &frame);
+    filter.edit()->setText(QStringLiteral("*.txt"));
+    SavePage(r, "select-by-filter", frame, &filter);
+    InputPanel::Instance().Lower();
   }
+  SaveMessage(r, "message-location-details", frame,
+              Res().Message("location_details")
+                  .arg(QStringLiteral("\\My Documents\\Notes\\plan.txt"), QStringLiteral("1.21 KB"),
+                       QStringLiteral("\\Storage Card\\TalvoBackup\\Default\\Alex Morgan 26-03-07 09-05\\Files1.zip")),
+              Res().Text("caption.location"), kMbOk | kMbIconInformation);
   {
     RegistryDiff diff;
     RegistryDiffSection& user = diff.Section(platform::RegRoot::kCurrentUser);
@@ -324,6 +433,9 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     HtmlWindow summary(Res().Dialog(264, "summary"), QString::fromStdU16String(BackupSummary(items, 754000000ULL, true)),
                        kCommandDone, Res().Text("softkey.done"), 3, Res().Dialog(264, "details"), &frame);
     SavePage(r, "backup-summary", frame, &summary);
+    HtmlWindow reset(Res().Dialog(264, "summary"), QString::fromStdU16String(BackupSummary(items, 754000000ULL, true)),
+                     32823, Res().Menu(205, 32823), 3, Res().Dialog(264, "details"), &frame);
+    SavePage(r, "backup-summary-reset", frame, &reset);
   }
 }
 
@@ -336,12 +448,28 @@ void SaveOptionsWindows(Renderer& r, MainFrame& frame) {
       options->SetCurrentPage(i);
     });
   }
+  {
+    const std::string trace = "26-03-07 09:00:01 Starting TalvoBackup\r\n26-03-07 09:00:02 AutoBackup...\r\n"
+                              "26-03-07 09:00:02 2 projects found\r\n26-03-07 09:00:03 Default ScheduledNow\r\n"
+                              "26-03-07 09:01:15 Refreshing running app\r\n";
+    HtmlWindow viewer(Res().Dialog(19, "title"), LogSetupPage::LogHtml(trace), kCommandOk, Res().Text("softkey.ok"), 3,
+                      Res().Text("softkey.clear"), &frame);
+    SavePage(r, "options-log-view", frame, &viewer);
+  }
+  SaveMessage(r, "message-log-delete", frame, Res().Message("delete_really"), QString(), kMbYesNo | kMbIconQuestion);
+  SaveMessage(r, "message-log-empty", frame, Res().Message("log_empty"), QString(), kMbOk | kMbIconStop);
   FtpSetupSheet ftp(nullptr, &frame);
   ftp.host()->setText(QStringLiteral("ftp.example.org"));
   ftp.login()->setText(QStringLiteral("alex"));
   ftp.password()->setText(QStringLiteral("secret"));
   SavePage(r, "ftp-setup-general", frame, &ftp);
   SavePage(r, "ftp-setup-advanced", frame, &ftp, [&](PageWindow&) { ftp.SetCurrentPage(1); });
+  SavePage(r, "ftp-setup-tested", frame, &ftp, [&](PageWindow&) {
+    ftp.SetCurrentPage(0);
+    ftp.test_status()->setText(QStringLiteral("PlaintextLoginOk"));
+  });
+  SaveMessage(r, "message-ftp-error", frame, QString::fromUtf16(kFtpSetupMissingText),
+              QString::fromUtf16(kFtpSetupErrorCaption), kMbOk | kMbIconStop);
   std::vector<MirrorSetRow> rows;
   const FileTime times[] = {kNow - 2 * 1440 * kMinute, kNow - 1440 * kMinute, kNow - 35 * kMinute};
   for (int i = 0; i < 3; ++i) {
@@ -355,6 +483,30 @@ void SaveOptionsWindows(Renderer& r, MainFrame& frame) {
   }
   FtpSetsPage sets(rows, {Projects().current()}, u"", nullptr, &frame);
   SavePage(r, "ftp-sets", frame, &sets, [&](PageWindow&) { sets.Select(2); });
+  {
+    PageWindow window(&sets, &frame);
+    Open(window);
+    sets.Select(2);
+    SaveKeyMenu(r, "ftp-sets-menu", window);
+    SaveKeyMenu(r, "ftp-sets-update-menu", window, Res().Menu(276, "update"));
+    sets.Select(0);
+    SaveKeyMenu(r, "ftp-sets-menu-remote", window);
+    window.hide();
+  }
+  SaveMessage(r, "message-no-ftp-server", frame, Res().Message("no_ftp_server"), QString(), kMbYesNo | kMbIconQuestion);
+  SaveMessage(r, "message-ftp-log-empty", frame, Res().Message("ftp_log_empty"), QString(), kMbOk | kMbIconInformation);
+  {
+    const std::string_view log =
+        "09:05:01 Connecting to ftp.example.org:21\r\n220 Welcome <FTP>\r\nUSER alex\r\n331 Password required\r\n"
+        "PASS ****\r\n230 Logged in\r\nTYPE I\r\n200 Type set to I\r\nSTOR Alex Morgan 26-03-07 09-05.zip\r\n"
+        "226 Transfer complete\r\nQUIT\r\n221 Goodbye\r\n";
+    const QString html = QString::fromStdU16String(FtpLogHtml(log));
+    HtmlWindow done(Res().Text("ftp_log.title"), html, kCommandOk, Res().Text("softkey.done"), 0, QString(), &frame);
+    SavePage(r, "ftp-log", frame, &done);
+    HtmlWindow clear(Res().Text("ftp_log.title"), html, kCommandOk, Res().Text("softkey.ok"), 3,
+                     Res().Text("softkey.clear"), &frame);
+    SavePage(r, "ftp-log-clear", frame, &clear);
+  }
 }
 
 bool UseGermanModule() {
@@ -378,7 +530,7 @@ void WriteHelpFile(platform::Device& device) {
   WriteWholeFile(u"\\Windows\\TBackup.htm", html.constData(), static_cast<size_t>(html.size()));
 }
 
-int RenderAll(const QString& folder, QSize size) {
+int RenderAll(const QString& folder, QSize size, QStringList* problems) {
   SetScreenSize(size);
   UnregisterCustomControls();
   RegisterCustomControls();
@@ -466,6 +618,16 @@ int RenderAll(const QString& folder, QSize size) {
       });
     }
     {
+      CountdownWindow countdown(&frame);
+      PageWindow window(&countdown, &frame);
+      // Without its start, which would count the seconds down on a clock of its own.
+      window.show();
+      countdown.Tick();
+      r.Save("countdown", &window);
+      window.hide();
+    }
+    SaveMessage(r, "message-reset", frame, Res().Message("reset"), Res().Text("caption.reset"), kMbYesNo | kMbIconQuestion);
+    {
       ChoicePage choice(QStringLiteral("Encryption"), QStringLiteral("Encryption"),
                         {QStringLiteral("Default zip (fast)"), QStringLiteral("Safe AES (slow)")}, 1, &frame);
       SavePage(r, "choice", frame, &choice);
@@ -538,6 +700,7 @@ int RenderAll(const QString& folder, QSize size) {
   platform::SetCurrentDevice(nullptr);
   device.reset();
   QDir(QString::fromStdString(root)).removeRecursively();
+  *problems += r.problems();
   return r.count();
 }
 
@@ -552,20 +715,25 @@ void QuietPlatformNotes(QtMsgType type, const QMessageLogContext&, const QString
 
 int main(int argc, char** argv) {
   qInstallMessageHandler(&QuietPlatformNotes);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: talvo-screenshots OUTPUT_FOLDER\n");
+  const bool check = argc == 3 && std::string(argv[1]) == "--check";
+  if (argc != 2 && !check) {
+    std::fprintf(stderr, "usage: talvo-screenshots [--check] OUTPUT_FOLDER\n");
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
   QDir().mkpath(folder);
   int total = 0;
+  QStringList problems;
   for (const QSize size : {QSize(240, 320), QSize(480, 640)}) {
-    const int n = RenderAll(folder, size);
+    const int n = RenderAll(folder, size, &problems);
     if (n <= 1) return 1;
     total += n;
   }
   std::printf("talvo-screenshots: %d pictures in %s\n", total, qPrintable(folder));
-  return 0;
+  if (!check) return 0;
+  for (const QString& problem : problems) std::printf("%s\n", qPrintable(problem));
+  if (!problems.isEmpty()) std::printf("talvo-screenshots: %lld windows do not read well\n", static_cast<long long>(problems.size()));
+  return problems.isEmpty() ? 0 : 1;
 }

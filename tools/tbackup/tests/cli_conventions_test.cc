@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -256,6 +257,22 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
       EXPECT_EQ(Check(kCheckProgress, r.err, c.progress_phases), "") << line << r.err;
     }
   }
+
+  // Applying differences tells what failed on JSON lines too: a folder where the set has
+  // a file cannot take the file back.
+  const std::u16string diary = u"\\My Documents\\Personal\\Diary.txt";
+  ASSERT_EQ(dev_->device().files().DeleteFile(diary), err::kOk);
+  ASSERT_EQ(dev_->device().files().CreateDirectory(diary), err::kOk);
+  {
+    const ProcessResult r = Tbackup({"diff", "--apply", "to-device", "--json"});
+    EXPECT_EQ(Check(kCheckDocument, r.out, {"set.name", "applied.items[0].path"}), "") << r.out;
+    std::istringstream lines(r.err);
+    for (std::string l; std::getline(lines, l);) {
+      EXPECT_TRUE(l.empty() || (l.front() == '{' && l.back() == '}')) << l;
+    }
+    EXPECT_NE(r.err.find("{\"type\":\"note\",\"message\":\"Error: "), std::string::npos) << r.err;
+  }
+  ASSERT_EQ(dev_->device().files().RemoveDirectory(diary), err::kOk);
 
   // A wrong password ends with one line and 12; the document says the same.
   NextMinutes();

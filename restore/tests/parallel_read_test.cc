@@ -1,0 +1,185 @@
+// The deep check, verify and restore of one set with one thread and with every processor:
+// the same items with the same codes in the same order, and the same device afterwards,
+// on the sample device (plain, traditional and AES) intact and damaged on the medium.
+// With one processor both runs use one thread and agree trivially.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <tuple>
+
+#include "base/byte_order.h"
+#include "base/text.h"
+#include "core/device_paths.h"
+#include "core/card_list.h"
+#include "core/registry_key.h"
+#include "core/trace_log.h"
+#include "project/item_kinds.h"
+#include "project/set_archives.h"
+#include "project/selection.h"
+#include "restore/integrity_operation.h"
+#include "restore/tests/restore_test_support.h"
+#include "restore/tests/verify_test_support.h"
+#include "restore/verify_operation.h"
+#include "restore/verify_start.h"
+#include "sample/sample_device.h"
+
+namespace talvo::testing {
+namespace {
+
+// What a report row shows of an item, and where the item lies.
+using Row = std::tuple<std::string, uint32_t, ErrorCode, uint32_t, uint32_t, uint64_t, uint32_t, uint32_t, uint32_t>;
+
+std::vector<Row> Rows(const ItemList& items) {
+  std::vector<Row> rows;
+  for (const auto& item : items) {
+    rows.emplace_back(ToUtf8(item->path), item->kind, item->status, item->content_state, item->date_state,
+                      item->info.size, item->info.crc, item->archive_id, item->own_archive);
+  }
+  return rows;
+}
+
+// The host paths of a set's archives.
+struct SetHosts {
+  std::vector<std::string> clusters;
+  std::vector<std::string> large;
+};
+
+struct Damage {
+  const char* name;
+  std::function<void(const SetHosts& set)> apply;
+};
+
+// The ways a set is damaged on a medium: none, a flipped byte in the data of a cluster's
+// first entry, a cluster cut in half, a large-file archive gone.
+const Damage kDamages[] = {
+    {"intact", [](const SetHosts&) {}},
+    {"a flipped byte",
+     [](const SetHosts& set) {
+       const std::string host = set.clusters.at(1);
+       uint8_t header[30] = {};
+       std::ifstream(host, std::ios::binary).read(reinterpret_cast<char*>(header), sizeof header);
+       const uint64_t data = 30 + GetLe16(header + 26) + GetLe16(header + 28);
+       ASSERT_GT(GetLe32(header + 18), 20u);  // compressed size: there is data to damage
+       VerifyTest::PatchFile(host, data + 10, "\x5A\xA5");
+     }},
+    {"a truncated cluster",
+     [](const SetHosts& set) {
+       const std::string host = set.clusters.at(2);
+       VerifyTest::TruncateFile(host, std::filesystem::file_size(host) / 2);
+     }},
+    {"a missing large-file archive",
+     [](const SetHosts& set) {
+       ASSERT_FALSE(set.large.empty());
+       std::filesystem::remove(set.large.front());
+     }},
+};
+
+class ParallelReadTest : public RestoreTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_EQ(sample::PopulateSampleDevice(dev_->device()), err::kOk);
+    RefreshCardList();
+    TraceLog::set_threshold(0);
+    MakeProject(kProjectFolder, {});
+    ASSERT_EQ(SaveSelection(project_.folder, sample::kCardName, kCategoryFiles, {}), err::kOk);
+    if (GetParam() > 0) {
+      project_.record.flags |= kProjectFlagEncrypt | (GetParam() == 2 ? kProjectFlagAes : 0);
+      project_.set_password(u"pass word");
+    }
+    // More small files than one cluster holds, so that several clusters are read at once.
+    for (int i = 0; i < 24; ++i) Write(u"\\Data\\Many\\f" + ToU16(i) + u".txt", TextData(9000 + 500 * i, i));
+    ASSERT_EQ(RunBackup(false), err::kOk);
+    NextMinute();
+    set_ = NewestSet();
+    ASSERT_GE(Clusters(set_).size(), 4u);
+  }
+
+  SetHosts HostsOf(const std::u16string& set) {
+    SetHosts hosts;
+    for (const std::u16string& name : Clusters(set)) {
+      hosts.clusters.push_back(Host(JoinPath(JoinPath(set, kClusterFolderName), name)));
+    }
+    for (const std::u16string& name : LargeArchives(set)) hosts.large.push_back(Host(JoinPath(set, name)));
+    return hosts;
+  }
+
+  std::u16string Password() const { return GetParam() > 0 ? u"pass word" : u""; }
+
+  static void SetThreadCap(uint32_t cap) {
+    RegistryKey key(u"Software\\Talvo\\Backup");
+    ASSERT_TRUE(key.open(u"", true));
+    ASSERT_TRUE(key.setDword(u"CompressionThreads", cap));
+  }
+
+  ErrorCode Finish(ErrorCode started) {
+    if (started != err::kOk) return started;
+    CompletionQueue done;
+    ProgressDisplay progress;
+    driver_->AttachAndRun(&done, &progress);
+    const ErrorCode result = done.Wait();
+    driver_->Join();
+    return result;
+  }
+
+  // The deep check's result and rows with `cap` threads.
+  std::pair<ErrorCode, std::vector<Row>> DeepCheck(uint32_t cap) {
+    SetThreadCap(cap);
+    const ErrorCode result = Finish(StartIntegrityCheck(driver_.get(), set_, Password(), nullptr));
+    return {result, Rows(driver_->operation_as<IntegrityOperation>()->items)};
+  }
+  std::pair<ErrorCode, std::vector<Row>> Verify(uint32_t cap) {
+    SetThreadCap(cap);
+    const ErrorCode result = Finish(StartVerify(driver_.get(), dev_->device(), set_, false, Password(), nullptr));
+    return {result, Rows(driver_->operation_as<VerifyOperation>()->items)};
+  }
+
+  std::u16string set_;
+};
+
+TEST_P(ParallelReadTest, TheDeepCheckAndVerifyGiveTheSameRowsWithOneThreadAndWithAll) {
+  // A set of its own for each damage.
+  std::vector<std::u16string> sets = {set_};
+  while (sets.size() < std::size(kDamages)) {
+    ASSERT_EQ(RunBackup(false), err::kOk);
+    NextMinute();
+    sets.push_back(NewestSet());
+    ASSERT_NE(sets.back(), sets.front());
+  }
+  // Differences for verify: a changed file, a file another program holds, one gone.
+  Write(u"\\Data\\Many\\f3.txt", TextData(9000 + 1500, 99));
+  ASSERT_EQ(dev_->device().files().DeleteFile(u"\\Data\\Many\\f5.txt"), err::kOk);
+  std::unique_ptr<platform::File> held;
+  ASSERT_EQ(dev_->device().files().CreateFile(u"\\Data\\Many\\f7.txt", platform::kGenericRead, platform::kShareNone,
+                                              platform::CreateDisposition::kOpenExisting, 0, &held),
+            err::kOk);
+  for (size_t i = 0; i < std::size(kDamages); ++i) {
+    SCOPED_TRACE(kDamages[i].name);
+    set_ = sets[i];
+    kDamages[i].apply(HostsOf(set_));
+    const auto checked_alone = DeepCheck(1);
+    const auto checked = DeepCheck(0);
+    EXPECT_EQ(checked.first, checked_alone.first);
+    EXPECT_GT(checked.second.size(), 40u);
+    EXPECT_TRUE(checked.second == checked_alone.second);
+    size_t failed = 0;
+    for (const Row& row : checked.second) failed += std::get<2>(row) != err::kItemDone;
+    EXPECT_EQ(failed > 0, i == 1 || i == 2);  // a missing archive is not in the set any more
+
+    const auto verified_alone = Verify(1);
+    const auto verified = Verify(0);
+    EXPECT_EQ(verified.first, verified_alone.first);
+    EXPECT_GT(verified.second.size(), 40u);
+    EXPECT_TRUE(verified.second == verified_alone.second);
+    size_t differ = 0;
+    for (const Row& row : verified.second) differ += std::get<2>(row) != err::kItemDone;
+    EXPECT_GE(differ, 3u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encryption, ParallelReadTest, ::testing::Values(0, 1, 2), [](const auto& param_info) {
+  return std::string(param_info.param == 0 ? "Plain" : param_info.param == 1 ? "Traditional" : "Aes");
+});
+
+}  // namespace
+}  // namespace talvo::testing
