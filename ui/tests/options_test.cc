@@ -13,6 +13,7 @@
 #include "core/prompter.h"
 #include "core/registry_key.h"
 #include "core/trace_log.h"
+#include "ui/framework/message_box.h"
 #include "ui/framework/page_window.h"
 #include "ui/framework/property_sheet.h"
 #include "ui/framework/text_pages.h"
@@ -254,16 +255,14 @@ TEST_F(OptionsTest, BeepOnErrorIsSilentWhenAllWentWellAndSoundsWhenAnItemWasInac
   EXPECT_EQ(PlayedSounds().size(), 1u) << "never";
 }
 
-// A backup that stopped applications ends with the device's reset; the program is
-// installed in the device, and the device's programs share a clock that moves on to each
-// sleeper's wake-up.
+// A backup that stopped applications ends with the device's reset. The device's programs
+// share a clock that moves on to each sleeper's wake-up.
 class CompletionResetTest : public testing::MainFrameTest {
  protected:
   static constexpr const char16_t* kProgram = u"\\Program Files\\Talvo Backup\\TalvoBackup.exe";
   void SetUp() override {
     MainFrameTest::SetUp();
     dev().WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
-    talvo::testing::InstallProgram(dev().device(), std::string(TALVO_BIN_DIR) + "/TalvoBackup", kProgram);
     SetRunningProgramPath(kProgram);
     ASSERT_EQ(dev().device().files().CreateDirectory(u"\\Windows"), 0u);  // as on every device
     ASSERT_EQ(dev().device().files().CreateDirectory(u"\\Windows\\StartUp"), 0u);
@@ -305,7 +304,12 @@ class CompletionResetTest : public testing::MainFrameTest {
 TEST_F(CompletionResetTest, ATurnOffThatTheResetWouldLoseRunsAfterTheReset) {
   ModalScript script;
   script.Then([](QWidget*) {});  // the progress window
-  script.ThenAnswer(kIdOk);
+  script.Then([&](QWidget* modal) {
+    // The program is installed in the device now, so that the backup before did not
+    // carry its bytes.
+    talvo::testing::InstallProgram(dev().device(), std::string(TALVO_BIN_DIR) + "/TalvoBackup", kProgram);
+    qobject_cast<MessageBox*>(modal)->Answer(kIdOk);
+  });
   frame().OnCommand(cmd::kNewBackup);
   ASSERT_EQ(script.seen().size(), 2u);
   EXPECT_EQ(script.seen()[1].text, QString::fromStdU16String(kResetNotice));
