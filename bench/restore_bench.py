@@ -15,7 +15,8 @@ process):
             of the project and its set
   unzip     unzip -q of the same archives (the large-file archives and the clusters) into
             an empty folder
-Preparing the fresh device and the empty folder is not timed. Peak memory is the largest
+Preparing the fresh device and the empty folder is not timed, and what they wrote is
+flushed to the disk before each timed run. Peak memory is the largest
 resident set of the process (/usr/bin/time).
 """
 import os
@@ -45,6 +46,7 @@ class Bench:
         target = os.path.join(self.work, "target-%d" % self.runs)
         self.device(["create", target])
         shutil.copytree(self.project, os.path.join(target, "fs", PROJECT_HOST))
+        os.sync()  # the copy's writeback is not the restore's
         result = run([self.tbackup, "--device", target, "restore", "latest", "--project", PROJECT, "--yes",
                       "--no-stop-apps", "--no-progress"])
         restored = os.path.join(target, "fs", "Data")
@@ -58,6 +60,7 @@ class Bench:
         self.runs += 1
         out = os.path.join(self.work, "unzip-%d" % self.runs)
         os.makedirs(out)
+        os.sync()  # the last run's writeback is not this one's
         # Entry names carry backslashes, about which unzip warns (exit code 1) and which it
         # turns into folders; both passes run in one process each over all archives.
         large = run(["unzip", "-q", "-o", os.path.join(self.set, "*.zip"), "-d", out], allowed=(0, 1))

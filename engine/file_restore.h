@@ -5,7 +5,7 @@
 // goes wrong before that point, the old file is back in its place and no partial file
 // is left.
 //
-// Threading: the operation's worker thread.
+// Threading: any thread; two threads never write one path at once.
 
 #include <string_view>
 

@@ -10,7 +10,32 @@
 namespace talvo {
 namespace {
 
-ErrorCode DeleteTree(platform::FileSystem& files, const std::u16string& folder, int depth) {
+// Counts what DeleteTree removes: every file and folder, the folder itself included.
+size_t CountTree(platform::FileSystem& files, const std::u16string& folder, int depth) {
+  if (depth > 64) return 1;
+  size_t count = 1;
+  std::unique_ptr<platform::FindHandle> find;
+  platform::FindData data;
+  for (ErrorCode e = files.FindFirst(JoinPath(folder, u"*"), &find, &data); e == 0; e = find->Next(&data)) {
+    count += (data.attributes & platform::kAttrDirectory) ? CountTree(files, JoinPath(folder, data.name), depth + 1) : 1;
+  }
+  return count;
+}
+
+struct DeleteSteps {
+  const FolderDeleteStep* step = nullptr;
+  size_t done = 0;
+  size_t total = 0;
+  ErrorCode stop = 0;
+  // After each removal: the caller's stop code, or 0 to go on.
+  bool Stopped() {
+    ++done;
+    if (step != nullptr && stop == 0) stop = (*step)(done, total);
+    return stop != 0;
+  }
+};
+
+ErrorCode DeleteTree(platform::FileSystem& files, const std::u16string& folder, int depth, DeleteSteps* steps) {
   // Folders nest far less deeply on the device; the limit only guards the stack.
   if (depth > 64) return err::kFilenameTooLong;
   ErrorCode first = 0;
@@ -30,7 +55,8 @@ ErrorCode DeleteTree(platform::FileSystem& files, const std::u16string& folder, 
   for (const platform::FindData& entry : entries) {
     const std::u16string path = JoinPath(folder, entry.name);
     if (entry.attributes & platform::kAttrDirectory) {
-      note(DeleteTree(files, path, depth + 1));
+      note(DeleteTree(files, path, depth + 1, steps));
+      if (steps->stop != 0) return steps->stop;
       continue;
     }
     ErrorCode d = files.DeleteFile(path);
@@ -39,8 +65,10 @@ ErrorCode DeleteTree(platform::FileSystem& files, const std::u16string& folder, 
       d = files.DeleteFile(path);
     }
     note(d);
+    if (steps->Stopped()) return steps->stop;
   }
   note(files.RemoveDirectory(folder));
+  if (steps->Stopped() && first == 0) return steps->stop;
   return first;
 }
 
@@ -119,7 +147,18 @@ ErrorCode MeasureFolder(std::u16string_view path, uint64_t* bytes) {
 ErrorCode DeleteFolderTree(std::u16string_view path) {
   platform::Device* device = platform::CurrentDevice();
   if (device == nullptr) return err::kNotReady;
-  return DeleteTree(device->files(), WithoutTrailingBackslash(path), 0);
+  DeleteSteps steps;
+  return DeleteTree(device->files(), WithoutTrailingBackslash(path), 0, &steps);
+}
+
+ErrorCode DeleteFolderTree(std::u16string_view path, const FolderDeleteStep& step) {
+  platform::Device* device = platform::CurrentDevice();
+  if (device == nullptr) return err::kNotReady;
+  const std::u16string folder = WithoutTrailingBackslash(path);
+  DeleteSteps steps;
+  steps.step = &step;
+  steps.total = CountTree(device->files(), folder, 0);
+  return DeleteTree(device->files(), folder, 0, &steps);
 }
 
 }  // namespace talvo

@@ -4,7 +4,9 @@
 //
 // Threading: any thread. Failures are the device's codes.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "base/error_code.h"
@@ -26,6 +28,11 @@ ErrorCode CreateFolderAndParents(platform::Device& device, std::u16string_view p
 // Deletes the folder with its files and subfolders (read-only files too). Goes on after a
 // failure and returns the first error; 0 also when the folder was not there.
 ErrorCode DeleteFolderTree(std::u16string_view path);
+// The same, calling `step` after each file or folder removed (or failed) with how many of
+// all there are were done; a non-zero return stops the deletion with that code, leaving
+// the rest as it is.
+using FolderDeleteStep = std::function<ErrorCode(size_t done, size_t total)>;
+ErrorCode DeleteFolderTree(std::u16string_view path, const FolderDeleteStep& step);
 
 // The bytes of all files in the folder and its subfolders. Folders that cannot be listed
 // count nothing; 3 when the folder itself is missing.

@@ -197,30 +197,37 @@ ErrorCode ApplyDifferencesOperation::VerifyAgain(OperationDriver& driver) {
 ErrorCode StartApplyDifferences(OperationDriver* driver, platform::Device& device, ApplyDirection direction,
                                 Prompter* owner) {
   if (driver->running()) return err::kBusy;
-  std::unique_ptr<ApplyDifferencesOperation> apply;
+  DifferencesSource source = DifferencesSource::kDifferencesCheck;
+  std::u16string* set_path = nullptr;
+  std::u16string* password = nullptr;
+  ItemList* items = nullptr;
   if (VerifyOperation* verify = driver->operation_as<VerifyOperation>()) {
-    apply = std::make_unique<ApplyDifferencesOperation>(device, DifferencesSource::kVerify, direction);
-    apply->set_path = verify->set_path;
-    apply->password = verify->password;
-    apply->items = std::move(verify->items);
+    source = DifferencesSource::kVerify;
+    set_path = &verify->set_path, password = &verify->password, items = &verify->items;
   } else if (DifferencesOperation* diff = driver->operation_as<DifferencesOperation>()) {
-    apply = std::make_unique<ApplyDifferencesOperation>(device, DifferencesSource::kDifferencesCheck, direction);
-    apply->set_path = diff->set_path;
-    apply->password = diff->password;
-    apply->items = std::move(diff->items);
+    set_path = &diff->set_path, password = &diff->password, items = &diff->items;
   } else if (RecompareOperation* recompare = driver->operation_as<RecompareOperation>()) {
-    apply = std::make_unique<ApplyDifferencesOperation>(device, DifferencesSource::kDifferencesCheck, direction);
-    apply->set_path = recompare->set_path;
-    apply->password = recompare->password;
-    apply->items = std::move(recompare->items);
+    set_path = &recompare->set_path, password = &recompare->password, items = &recompare->items;
+  } else if (ApplyDifferencesOperation* before = driver->operation_as<ApplyDifferencesOperation>();
+             before != nullptr && before->source() == DifferencesSource::kDifferencesCheck) {
+    // Once more on the same list, in the set as the last run left it.
+    if (!before->result_set.empty()) before->set_path = before->result_set;
+    set_path = &before->set_path, password = &before->password, items = &before->items;
   } else {
     return err::kInvalidParameter;
   }
+  bool stop_apps = false;
+  // Asked before the items move on, so that a cancel leaves them with the last operation.
   if (direction == ApplyDirection::kToDevice && owner != nullptr) {
     const int answer = owner->ShowMessage(kPartialRestoreQuestion, u"Restore", kMbYesNoCancel | kMbIconQuestion);
     if (answer == kIdCancel) return err::kCancelledBeforeStart;
-    apply->stop_apps = answer == kIdYes;
+    stop_apps = answer == kIdYes;
   }
+  auto apply = std::make_unique<ApplyDifferencesOperation>(device, source, direction);
+  apply->set_path = *set_path;
+  apply->password = *password;
+  apply->items = std::move(*items);
+  apply->stop_apps = stop_apps;
   driver->set_owner(owner);
   return driver->StartWorker(std::move(apply));
 }

@@ -57,6 +57,8 @@ class ApplyDifferencesOperation final : public Operation {
   ErrorCode applied = err::kOk;        // the restore's or the backup's own result
   std::u16string result_set;           // the set's path afterwards (an update renames it)
 
+  DifferencesSource source() const { return source_; }
+
  private:
   void Pick();
   ErrorCode Restore(OperationDriver& driver);
@@ -71,10 +73,11 @@ class ApplyDifferencesOperation final : public Operation {
 // Whether the item would be picked.
 bool PicksItem(const BackupItem& item, DifferencesSource source, ApplyDirection direction);
 
-// Starts it on the items of the driver's last verify or differences check (they move to
-// the new operation). For a restore the user is asked whether applications are stopped
+// Starts it on the items of the driver's last verify or differences check, or of the
+// last run of this operation on a differences check (they move to the new operation). For a restore the user is asked whether applications are stopped
 // (`owner`; null: they are not). 0 and a suspended worker; 170 while an operation runs;
-// 87 when the last operation was neither; 0x20000073 when the question was cancelled.
+// 87 when the last operation was none of these; 0x20000073 when the question was
+// cancelled (the items then stay with the last operation).
 ErrorCode StartApplyDifferences(OperationDriver* driver, platform::Device& device, ApplyDirection direction,
                                 Prompter* owner);
 

@@ -5,7 +5,8 @@
 // (engine/item_family.h) does the writing. Items whose restore takes effect only after a
 // reset (the PIM volume, message files, databases) ask for one whatever their outcome.
 //
-// Threading: the operation's worker thread.
+// Threading: the operation's worker thread; files and folders (without `oid_maps`), which
+// only the device's file system is needed for, any thread.
 
 #include "base/error_code.h"
 #include "engine/item_family.h"

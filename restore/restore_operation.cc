@@ -11,6 +11,7 @@
 #include "core/device_paths.h"
 #include "core/prompter.h"
 #include "core/trace_log.h"
+#include "engine/compression_threads.h"
 #include "engine/operation_driver.h"
 #include "engine/progress_display.h"
 #include "platform/device.h"
@@ -18,6 +19,7 @@
 #include "project/item_kinds.h"
 #include "project/project.h"
 #include "project/set_archives.h"
+#include "restore/cluster_restorers.h"
 #include "restore/exact_copy.h"
 #include "restore/item_progress.h"
 #include "restore/restore_item.h"
@@ -198,48 +200,78 @@ void RestoreOperation::RestoreItems(ProgressDisplay* progress) {
   bool open_own = false;
   bool crypto_keys_cleared = false;
 
-  for (BackupItem* item : restore_list) {
+  // Files and folders may be restored ahead by helpers (restore/cluster_restorers.h); the
+  // loop below takes their outcomes in list order as if it had restored them itself.
+  std::unique_ptr<ClusterRestorers> helpers;
+  if (const unsigned threads = CompressionThreads(); threads >= 2) {
+    const ClusterRestorers::Settings settings{&device_, &set_path, &password, !hive_keys_included_, progress};
+    helpers = ClusterRestorers::Start(restore_list, settings, threads);
+  }
+  // After a stop with helpers, what they had already restored is taken as well, so that
+  // every file they wrote is reported; nothing else is begun.
+  bool draining = false;
+  const auto stop_after = [&](ErrorCode stop) {
+    if (!aborted) Abort(stop);
+    if (helpers == nullptr) return true;
+    helpers->Stop();
+    draining = true;
+    return false;
+  };
+
+  for (size_t index = 0; index < restore_list.size(); ++index) {
+    BackupItem* item = restore_list[index];
+    ClusterRestorers::Outcome helped;
+    const bool by_helper = helpers != nullptr && helpers->Take(index, &helped);
+    if (draining && !by_helper) continue;
     TraceLog::log(0, u" Restoring %s, size %u ", item->path, static_cast<uint32_t>(item->info.size));
-    ItemProgress item_progress(progress, item->info.size);
+    // The bytes shown while waiting for a helper count towards the item.
+    ItemProgress item_progress(progress, item->info.size - (by_helper ? helped.shown : 0));
     const bool own = item->own_archive != 0;
     ErrorCode error = err::kOk;
-    // A large file has an archive of its own; a cluster is opened once for all its items.
-    if (archive == nullptr || own || open_own || item->archive_id != open_number) {
-      if (archive != nullptr) (void)archive->Close();  // read only: nothing to lose
-      archive.reset();
-      error = CreateZip(ArchivePath(*item, set_path), false, &archive);
-      if (error != err::kOk) {
-        TraceLog::logError(0, u"Create zip failed", error);
-        archive.reset();
-      } else {
-        open_number = item->archive_id;
-        open_own = own;
-      }
-    }
-    if (archive != nullptr && error == err::kOk) {
+    if (by_helper) {
       SetText(progress, kProgressPhaseText, LeafName(item->path));
-      if (skip_messages_ && IsMessageKind(item->kind)) {
-        item->status = err::kOk;
-        ++restored;
-        item_progress.Finish();
-        if (progress != nullptr) progress->ItemDone(item->path, item->status);
-        continue;
-      }
-      ZipEntryStream* entry = nullptr;
-      error = archive->OpenEntry(EntryNameForItem(item->kind, item->path), password, &entry);
-      if (error != err::kOk) {
-        TraceLog::logError(0, u"OpenFileForReading fialed", error);
-      } else {
-        if ((item->kind & kKindMessageDatabase) && !crypto_keys_cleared) {
-          services.settings->ClearCryptoUserKeys(device_);
-          crypto_keys_cleared = true;
+      if (helped.archive_failed) TraceLog::logError(0, u"Create zip failed", helped.error);
+      if (helped.reset_needed) reset_needed = true;
+      error = helped.error;
+    } else {
+      // A large file has an archive of its own; a cluster is opened once for all its items.
+      if (archive == nullptr || own || open_own || item->archive_id != open_number) {
+        if (archive != nullptr) (void)archive->Close();  // read only: nothing to lose
+        archive.reset();
+        error = CreateZip(ArchivePath(*item, set_path), false, &archive);
+        if (error != err::kOk) {
+          TraceLog::logError(0, u"Create zip failed", error);
+          archive.reset();
+        } else {
+          open_number = item->archive_id;
+          open_own = own;
         }
-        if (KindCategory(item->kind) == kKindRegCurrentUser) services.settings->ClearTodayAppearance(device_);
-        const ItemWork work{device_, buffer.get(), kRestoreBufferSize, &item_progress};
-        // The key store coming back makes the stored protected forms valid again.
-        error = RestoreItem(*item, entry, work, &reset_needed, &oid_maps_, !hive_keys_included_);
-        const ErrorCode closed = archive->CloseEntry(entry);
-        if (error == err::kOk) error = closed;
+      }
+      if (archive != nullptr && error == err::kOk) {
+        SetText(progress, kProgressPhaseText, LeafName(item->path));
+        if (skip_messages_ && IsMessageKind(item->kind)) {
+          item->status = err::kOk;
+          ++restored;
+          item_progress.Finish();
+          if (progress != nullptr) progress->ItemDone(item->path, item->status);
+          continue;
+        }
+        ZipEntryStream* entry = nullptr;
+        error = archive->OpenEntry(EntryNameForItem(item->kind, item->path), password, &entry);
+        if (error != err::kOk) {
+          TraceLog::logError(0, u"OpenFileForReading fialed", error);
+        } else {
+          if ((item->kind & kKindMessageDatabase) && !crypto_keys_cleared) {
+            services.settings->ClearCryptoUserKeys(device_);
+            crypto_keys_cleared = true;
+          }
+          if (KindCategory(item->kind) == kKindRegCurrentUser) services.settings->ClearTodayAppearance(device_);
+          const ItemWork work{device_, buffer.get(), kRestoreBufferSize, &item_progress};
+          // The key store coming back makes the stored protected forms valid again.
+          error = RestoreItem(*item, entry, work, &reset_needed, &oid_maps_, !hive_keys_included_);
+          const ErrorCode closed = archive->CloseEntry(entry);
+          if (error == err::kOk) error = closed;
+        }
       }
     }
     if (TraceLog::enabled(2)) {
@@ -252,19 +284,17 @@ void RestoreOperation::RestoreItems(ProgressDisplay* progress) {
 
     if (IsCancel(error)) {
       item->status = error;
-      Abort(error);
-      break;
+      if (stop_after(error)) break;
+      continue;
     }
     item->status = error == err::kOk ? err::kItemDone : error;
     if (progress != nullptr) progress->ItemDone(item->path, item->status);
     if (error != err::kOk) continue;
     ++restored;
     // A cancel between items keeps this item's true outcome and ends the loop.
-    if (const ErrorCode stop = StopCodeOf(progress); IsCancel(stop)) {
-      Abort(stop);
-      break;
-    }
+    if (const ErrorCode stop = StopCodeOf(progress); !draining && IsCancel(stop) && stop_after(stop)) break;
   }
+  helpers.reset();
   if (archive != nullptr) (void)archive->Close();
   archive.reset();
 

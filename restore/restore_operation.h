@@ -14,7 +14,10 @@
 //
 // Ownership: the operation owns its candidate items; the restore list points into them.
 // Threading: see engine/operation.h. The old-format question is asked from the worker
-// thread, so the owner prompter must allow that.
+// thread, so the owner prompter must allow that. Files and folders may be restored on
+// helper threads (as many as CompressionThreads, engine/compression_threads.h) whose
+// outcomes the worker takes in list order (restore/cluster_restorers.h), so that the
+// results are those of one thread.
 
 #include <cstdint>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -206,6 +207,20 @@ TEST_F(FileSystemTest, AListingGivesEveryEntryWhatGetInfoGives) {
     std::ofstream host(dev_->HostPath(u"\\L") + "/host.txt");  // no attributes of the device at all
     host << "h";
   }
+  {
+    // Given only a creation time by the device; the bits stay the host's.
+    std::ofstream host(dev_->HostPath(u"\\L") + "/host-dated.txt");
+    host << "hd";
+  }
+  ASSERT_EQ(fs().SetTimes(u"\\L\\host-dated.txt", &created, nullptr, nullptr), 0u);
+  // Written by an older version: bits and creation time in two attributes of their own.
+  const std::string legacy = dev_->HostPath(u"\\L") + "/legacy.txt";
+  std::ofstream(legacy) << "l";
+  const uint8_t legacy_bits[4] = {kAttrHidden, 0, 0, 0};
+  uint8_t legacy_creation[8];
+  for (int i = 0; i < 8; ++i) legacy_creation[i] = static_cast<uint8_t>(created >> (8 * i));
+  ASSERT_EQ(setxattr(legacy.c_str(), "user.talvo.attr", legacy_bits, 4, 0), 0);
+  ASSERT_EQ(setxattr(legacy.c_str(), "user.talvo.ctime", legacy_creation, 8, 0), 0);
   std::unique_ptr<FindHandle> h;
   FindData listed;
   ASSERT_EQ(fs().FindFirst(u"\\L\\*", &h, &listed), 0u);
@@ -224,9 +239,32 @@ TEST_F(FileSystemTest, AListingGivesEveryEntryWhatGetInfoGives) {
     if (listed.name == u"marked.txt") {
       EXPECT_EQ(listed.attributes, kAttrHidden | kAttrSystem | kAttrReadOnly);
     }
+    if (listed.name == u"host-dated.txt") {
+      EXPECT_EQ(listed.creation_time, created);
+      EXPECT_EQ(listed.attributes, kAttrArchive);
+    }
+    if (listed.name == u"legacy.txt") {
+      EXPECT_EQ(listed.creation_time, created);
+      EXPECT_EQ(listed.attributes, kAttrHidden);
+    }
     ++count;
   } while (h->Next(&listed) == 0);
-  EXPECT_EQ(count, 5);
+  EXPECT_EQ(count, 7);
+
+  // Changing one part keeps the other, in either form.
+  for (const std::u16string name : {u"\\L\\legacy.txt", u"\\L\\host-dated.txt", u"\\L\\dated.txt"}) {
+    SCOPED_TRACE(ToUtf8(name));
+    ASSERT_EQ(fs().SetAttributes(name, kAttrSystem), 0u);
+    FindData d;
+    ASSERT_EQ(fs().GetInfo(name, &d), 0u);
+    EXPECT_EQ(d.attributes, kAttrSystem);
+    EXPECT_EQ(d.creation_time, created);
+    const FileTime later = created + 10000000;
+    ASSERT_EQ(fs().SetTimes(name, &later, nullptr, nullptr), 0u);
+    ASSERT_EQ(fs().GetInfo(name, &d), 0u);
+    EXPECT_EQ(d.attributes, kAttrSystem);
+    EXPECT_EQ(d.creation_time, later);
+  }
 }
 
 TEST_F(FileSystemTest, TimesAreLocalAndWritesTakeTheDeviceClock) {

@@ -8,8 +8,10 @@
 #include "base/text.h"
 #include "platform/device.h"
 #include "restore/tests/verify_test_support.h"
+#include "restore/differences_operation.h"
 #include "restore/verify_operation.h"
 #include "restore/verify_start.h"
+#include "tests/support/scripted_prompter.h"
 
 namespace talvo::testing {
 namespace {
@@ -67,6 +69,34 @@ TEST_F(ApplyDifferencesTest, AfterAVerifyEachDirectionPicksWhatItCanActOn) {
   // Only a verify or a differences check can be acted on.
   EXPECT_EQ(StartApplyDifferences(driver_.get(), dev_->device(), ApplyDirection::kToSet, nullptr),
             err::kInvalidParameter);
+}
+
+TEST_F(ApplyDifferencesTest, ACancelledQuestionKeepsTheListAndAnAppliedCheckCanBeAppliedAgain) {
+  const std::u16string set = BackUpSample();
+  const std::string b_before = dev_->ReadFile(u"\\Data\\Docs\\b.txt");
+  Write(u"\\Data\\Docs\\b.txt", "changed");
+  Write(u"\\Data\\new.txt", "new");
+  ASSERT_EQ(Finish(StartDifferences(driver_.get(), dev_->device(), set, false, u"", nullptr)), 0u);
+  const size_t listed = Last<DifferencesOperation>().items.size();
+  ASSERT_GT(listed, 0u);
+
+  ScriptedPrompter user;
+  user.message_answers = {kIdCancel};
+  EXPECT_EQ(StartApplyDifferences(driver_.get(), dev_->device(), ApplyDirection::kToDevice, &user),
+            err::kCancelledBeforeStart);
+  EXPECT_EQ(Last<DifferencesOperation>().items.size(), listed);
+
+  // Only the new file goes into the set; then, on the same list, the changed one comes back.
+  for (auto& item : Last<DifferencesOperation>().items) item->selected = item->path == u"\\Data\\new.txt";
+  ASSERT_EQ(Apply(ApplyDirection::kToSet), 0u);
+  EXPECT_EQ(Processed(), std::vector<std::string>{"\\Data\\new.txt=equal"});
+  const std::u16string updated = Last<ApplyDifferencesOperation>().result_set;
+  ASSERT_EQ(Last<ApplyDifferencesOperation>().items.size(), listed);
+  for (auto& item : Last<ApplyDifferencesOperation>().items) item->selected = item->path == u"\\Data\\Docs\\b.txt";
+  ASSERT_EQ(Apply(ApplyDirection::kToDevice), 0u);
+  EXPECT_EQ(Processed(), std::vector<std::string>{"\\Data\\Docs\\b.txt=equal"});
+  EXPECT_EQ(dev_->ReadFile(u"\\Data\\Docs\\b.txt"), b_before);
+  EXPECT_EQ(Last<ApplyDifferencesOperation>().set_path, updated.empty() ? set : updated);
 }
 
 }  // namespace

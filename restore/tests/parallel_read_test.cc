@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <tuple>
 
 #include "base/byte_order.h"
@@ -13,6 +15,7 @@
 #include "core/card_list.h"
 #include "core/registry_key.h"
 #include "core/trace_log.h"
+#include "engine/move_file_aside.h"
 #include "project/item_kinds.h"
 #include "project/set_archives.h"
 #include "project/selection.h"
@@ -22,6 +25,7 @@
 #include "restore/verify_operation.h"
 #include "restore/verify_start.h"
 #include "sample/sample_device.h"
+#include "tests/support/held_file.h"
 
 namespace talvo::testing {
 namespace {
@@ -174,6 +178,155 @@ TEST_P(ParallelReadTest, TheDeepCheckAndVerifyGiveTheSameRowsWithOneThreadAndWit
     size_t differ = 0;
     for (const Row& row : verified.second) differ += std::get<2>(row) != err::kItemDone;
     EXPECT_GE(differ, 3u);
+  }
+}
+
+// What a restore leaves: its result and rows, and the device it restored onto.
+struct RestoreOutcome {
+  ErrorCode result = err::kOk;
+  std::vector<std::tuple<std::string, uint32_t, ErrorCode>> rows;  // in the order restored
+  std::vector<std::pair<std::string, ErrorCode>> problems;
+  uint32_t restored = 0;
+  bool reset_needed = false;
+  std::pair<uint64_t, uint64_t> bytes;  // done and in all, as the progress display counted them
+  std::map<std::u16string, DeviceFile> files;  // the deletion folder apart, by content only
+  std::multiset<std::string> moved_aside;
+  std::vector<std::vector<std::string>> registry;
+};
+
+void ExpectSame(const RestoreOutcome& a, const RestoreOutcome& b) {
+  EXPECT_EQ(a.result, b.result);
+  EXPECT_TRUE(a.rows == b.rows);
+  EXPECT_EQ(a.problems, b.problems);
+  EXPECT_EQ(a.restored, b.restored);
+  EXPECT_EQ(a.reset_needed, b.reset_needed);
+  EXPECT_EQ(a.bytes, b.bytes);
+  EXPECT_EQ(a.moved_aside, b.moved_aside);
+  EXPECT_TRUE(a.registry == b.registry);
+  ASSERT_EQ(a.files.size(), b.files.size());
+  for (auto x = a.files.begin(), y = b.files.begin(); x != a.files.end(); ++x, ++y) {
+    SCOPED_TRACE(ToUtf8(x->first));
+    EXPECT_EQ(x->first, y->first);
+    EXPECT_TRUE(x->second.bytes == y->second.bytes);
+    EXPECT_EQ(x->second.last_write, y->second.last_write);
+    EXPECT_EQ(x->second.attributes, y->second.attributes);
+  }
+}
+
+TEST_P(ParallelReadTest, ARestoreGivesTheSameRowsAndDeviceWithOneThreadAndWithAll) {
+  std::vector<std::u16string> sets = {set_};
+  while (sets.size() < std::size(kDamages)) {
+    ASSERT_EQ(RunBackup(false), err::kOk);
+    NextMinute();
+    sets.push_back(NewestSet());
+  }
+  for (size_t i = 0; i < std::size(kDamages); ++i) kDamages[i].apply(HostsOf(sets[i]));
+
+  // Onto a fresh device whose copy of one file another program holds.
+  const auto restore = [&](const std::u16string& set, uint32_t cap) {
+    RestoreOutcome out;
+    platform::Device& fresh = MakeFreshDeviceWithSet(set);
+    SetThreadCap(cap);
+    fresh_->WriteFile(u"\\Data\\Many\\f7.txt", "held by another program");
+    HeldFile peer(fresh_->root(), "\\Data\\Many\\f7.txt", platform::kGenericRead | platform::kGenericWrite,
+                  platform::kShareNone);
+    EXPECT_TRUE(peer.held());
+    ProgressDisplay display;
+    out.result = RunRestore(set, {}, false, nullptr, {}, &display, Password());
+    out.bytes = {display.overall_done(), display.grand_total()};
+    peer.Release();
+    const RestoreOperation* op = Restored();
+    for (const BackupItem* item : op->restore_list) out.rows.emplace_back(ToUtf8(item->path), item->kind, item->status);
+    for (const SetProblem& p : op->problems) out.problems.emplace_back(ToUtf8(p.name), p.error);
+    out.restored = op->restored;
+    out.reset_needed = op->reset_needed;
+    for (auto& [path, file] : WalkDevice(fresh, u"\\", {std::u16string(kProjectFolder)})) {
+      // The object store's volumes and the message files carry the identifiers that each
+      // device gives anew.
+      if ((EndsWithNoCase(path, u".vol") && !EqualsNoCase(path, u"\\pim.vol")) ||
+          StartsWithNoCase(path, u"\\Windows\\Messaging\\")) {
+        continue;
+      }
+      if (StartsWithNoCase(path, DeletionFolder())) {
+        out.moved_aside.insert(file.bytes);
+      } else {
+        out.files.emplace(path, std::move(file));
+      }
+    }
+    // Besides the thread cap: what a restore leaves as the device has it, and the values
+    // that name records of the object store.
+    const std::vector<std::u16string> skip = {u"\\Software\\Talvo\\Backup", u"\\System\\State",
+                                              u"\\Drivers\\Active", u"\\Drivers\\BuiltIn",
+                                              u"\\Software\\Microsoft\\Clock", u"\\Software\\MobiMate",
+                                              u"\\Performance", u"\\Comm\\Security\\Crypto\\UserKeys"};
+    for (platform::RegRoot root : {platform::RegRoot::kLocalMachine, platform::RegRoot::kCurrentUser,
+                                   platform::RegRoot::kClassesRoot, platform::RegRoot::kUsers}) {
+      out.registry.push_back(DumpRegistry(fresh, root, skip));
+    }
+    return out;
+  };
+  for (size_t i = 0; i < std::size(kDamages); ++i) {
+    SCOPED_TRACE(kDamages[i].name);
+    const RestoreOutcome alone = restore(sets[i], 1);
+    const RestoreOutcome helped = restore(sets[i], 0);
+    ExpectSame(helped, alone);
+    EXPECT_GT(alone.rows.size(), 40u);
+    EXPECT_GT(alone.files.size(), 40u);
+    EXPECT_EQ(alone.moved_aside, std::multiset<std::string>{"held by another program"});
+    EXPECT_TRUE(alone.reset_needed);
+    EXPECT_EQ(alone.bytes.first, alone.bytes.second);
+    size_t failed = alone.problems.size();
+    for (const auto& row : alone.rows) failed += std::get<2>(row) != err::kItemDone && std::get<2>(row) != err::kOk;
+    EXPECT_EQ(failed > 0, i == 1 || i == 2);  // a missing archive is not in the set any more
+  }
+}
+
+// Cancels the operation once it has reported `after` items.
+class CancellingView final : public ProgressView {
+ public:
+  explicit CancellingView(size_t after) : after_(after) {}
+  void Watch(ProgressDisplay* display) { display_ = display; }
+  void ShowBar(int, int) override {}
+  void ShowText(int, std::u16string_view) override {}
+  void ShowMode(int) override {}
+  void ShowItemDone(std::u16string_view, ErrorCode) override {
+    if (++done_ == after_) display_->RequestCancel(err::kAborted);
+  }
+
+ private:
+  ProgressDisplay* display_ = nullptr;
+  size_t after_;
+  size_t done_ = 0;
+};
+
+TEST_P(ParallelReadTest, ACancelledRestoreReportsExactlyTheFilesItWrote) {
+  const auto source = WalkDevice(dev_->device(), u"\\", {std::u16string(kProjectFolder)});
+  for (const uint32_t cap : {1u, 0u}) {
+    SCOPED_TRACE(cap);
+    platform::Device& fresh = MakeFreshDeviceWithSet(set_);
+    SetThreadCap(cap);
+    CancellingView view(12);
+    ProgressDisplay display(&view);
+    view.Watch(&display);
+    EXPECT_EQ(RunRestore(set_, {}, false, nullptr, {}, &display, Password()), err::kAborted);
+    const auto restored = WalkDevice(fresh, u"\\", {std::u16string(kProjectFolder)});
+    size_t done = 0, undone = 0;
+    for (const BackupItem* item : Restored()->restore_list) {
+      if (KindCategory(item->kind) != kKindFile) continue;
+      SCOPED_TRACE(ToUtf8(item->path));
+      const auto found = restored.find(item->path);
+      if (item->status == err::kItemDone) {
+        ++done;
+        ASSERT_NE(found, restored.end());
+        EXPECT_TRUE(found->second.bytes == source.at(item->path).bytes);
+      } else {
+        EXPECT_EQ(item->status, err::kAborted);
+        ++undone;
+        EXPECT_EQ(found, restored.end());
+      }
+    }
+    EXPECT_GE(done, 5u);
+    EXPECT_GT(undone, 0u);
   }
 }
 

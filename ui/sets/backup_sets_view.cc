@@ -24,6 +24,7 @@
 #include "ui/framework/screen_metrics.h"
 #include "ui/main/backup_completion.h"
 #include "ui/main/progress_window.h"
+#include "ui/sets/deleting_window.h"
 #include "ui/sets/differences_view.h"
 #include "ui/sets/report_window.h"
 #include "ui/sets/restore_choice.h"
@@ -302,11 +303,7 @@ void BackupSetsPage::Diff(const std::vector<Row*>& chosen) {
   }
   Row& row = *chosen.front();
   const bool restore_side = mode_ != SetsMode::kBrowse;
-  const int applied = ShowDifferences(row.project, row.set.path, restore_side, prompter_, this);
-  if (applied == static_cast<int>(kUpdate)) {
-    Update(row);
-    return;
-  }
+  ShowDifferences(row.project, row.set.path, restore_side, prompter_, this);
   Load();
 }
 
@@ -327,12 +324,16 @@ void BackupSetsPage::Delete(const std::vector<Row*>& chosen) {
                                kMbYesNo | kMbIconExclamation) != kIdYes) {
       continue;
     }
-    const ErrorCode e = DeleteFolderTree(r->set.path);
+    uint32_t kind = kSetKindUser;
+    uint32_t status = 0;
+    (void)ReadSetStatus(r->set.path, &status, &kind);
+    DeletingWindow deleting(r->set.path, QString::fromStdU16String(r->set.name), this);
+    const ErrorCode e = deleting.Run();
     ClearNewestSetCache(r->project);
     if (e != err::kOk) {
       if (!IsCancelCode(e)) ShowError(prompter_, Res().Message("delete_failed").toStdU16String(), u"", e);
       // What is left of the set is no complete backup any more.
-      (void)WriteSetStatus(r->set.path, err::kAborted, kSetKindUser);
+      (void)WriteSetStatus(r->set.path, err::kAborted, kind);
       break;  // the sets after it stay as they are
     }
     gone.push_back(r->set.path);

@@ -13,9 +13,13 @@
 #include "platform/device.h"
 #include "project/item_kinds.h"
 #include "project/wildcard.h"
+#include "project/backup_set.h"
+#include "project/set_checksum.h"
+#include "restore/apply_differences.h"
 #include "restore/differences_operation.h"
 #include "restore/set_removal.h"
 #include "restore/verify_start.h"
+#include "schedule/device_link.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/sets/run_operation.h"
@@ -108,6 +112,7 @@ ItemList* DifferencesView::items() const {
   if (fixed_items_ != nullptr || driver_ == nullptr) return fixed_items_;
   if (auto* check = driver_->operation_as<DifferencesOperation>()) return &check->items;
   if (auto* again = driver_->operation_as<RecompareOperation>()) return &again->items;
+  if (auto* applied = driver_->operation_as<ApplyDifferencesOperation>()) return &applied->items;
   return nullptr;
 }
 
@@ -221,17 +226,46 @@ MenuBarSpec DifferencesView::MenuBar() const {
 }
 
 void DifferencesView::RunUpdateOrRestore() {
-  const std::vector<std::u16string> paths = SelectedPaths();
   if (picking_) {
     EndDialog(kDifferencesPicked);
     return;
   }
-  if (paths.empty()) {
+  if (SelectedPaths().empty()) {
     if (prompter_ != nullptr) prompter_->ShowMessage(std::u16string(kNothingSelected), u"Warning", kMbOk | kMbIconExclamation);
     return;
   }
+  if (driver_ == nullptr) return;
+  const ApplyDirection direction = restore_side_ ? ApplyDirection::kToDevice : ApplyDirection::kToSet;
+  if (direction == ApplyDirection::kToDevice &&
+      (!CheckSetChecksum(set_path_, prompter_) || !EnoughPowerToRestore(prompter_))) {
+    return;
+  }
+  // The selected items go to the set or onto the device, then each is compared again;
+  // the list stays the check's, with the states of what was done.
+  const OperationOutcome run = RunInProgressWindow(
+      driver_, [&] { return StartApplyDifferences(driver_, *platform::CurrentDevice(), direction, prompter_); }, this);
+  if (!run.started) {
+    if (run.result != err::kCancelledBeforeStart && !IsCancelCode(run.result)) ShowError(prompter_, u"", u"", run.result);
+    return;
+  }
   refresh_needed_ = true;
-  EndDialog(restore_side_ ? static_cast<int>(kRestore) : static_cast<int>(kUpdate));
+  auto* op = driver_->operation_as<ApplyDifferencesOperation>();
+  if (op->applied != err::kOk && !IsCancelCode(op->applied)) {
+    ShowError(prompter_, kApplyErrorsPrefix, u"", op->applied);
+  } else if (run.result != err::kOk && !IsCancelCode(run.result)) {
+    ShowError(prompter_, u"", u"", run.result);
+  }
+  if (!op->result_set.empty()) set_path_ = op->result_set;
+  if (driver_->project() != nullptr) ClearNewestSetCache(driver_->project());
+  Fill();
+  if (op->reset_needed) {
+    // What was restored takes effect only after a reset.
+    if (prompter_ != nullptr) {
+      prompter_->ShowMessage(Res().Message("reset_now").toStdU16String(), Res().Text("caption.reset").toStdU16String(),
+                             kMbOk | kMbIconInformation);
+    }
+    SoftReset();
+  }
 }
 
 bool DifferencesView::OnCommand(uint32_t id) {

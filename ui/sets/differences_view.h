@@ -4,7 +4,8 @@
 // buttons (device only, device newer, equal, different, device older, set only) that
 // select or deselect all rows of their class; "Compare by" date, content or both; the
 // "Select" commands; and "Update" (backup side) or "Restore" (restore side) for the
-// selected rows, "Delete" to take them out of the set.
+// selected rows, run in place on the check's list (which then shows where they stand),
+// "Delete" to take them out of the set.
 //
 // In picking mode (the partial restore's "Select Files...") "Restore" ends the view with
 // the rows chosen instead of restoring them itself.

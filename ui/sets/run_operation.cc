@@ -1,6 +1,9 @@
 #include "ui/sets/run_operation.h"
 
+#include "core/options.h"
+#include "device/device_checks.h"
 #include "engine/operation_driver.h"
+#include "platform/device.h"
 #include "ui/main/progress_window.h"
 
 namespace talvo::ui {
@@ -14,6 +17,10 @@ OperationOutcome RunInProgressWindow(OperationDriver* driver, const std::functio
   ProgressWindow window(driver, mode, true, owner);
   outcome.result = window.Run();
   return outcome;
+}
+
+bool EnoughPowerToRestore(Prompter* prompter) {
+  return HasEnoughPower(*platform::CurrentDevice(), prompter, GlobalOptions().MinSchedulerPower, nullptr);
 }
 
 }  // namespace talvo::ui

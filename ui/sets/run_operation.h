@@ -13,6 +13,7 @@ class QWidget;
 
 namespace talvo {
 class OperationDriver;
+class Prompter;
 }
 
 namespace talvo::ui {
@@ -24,6 +25,10 @@ struct OperationOutcome {
 
 OperationOutcome RunInProgressWindow(OperationDriver* driver, const std::function<ErrorCode()>& start, QWidget* owner,
                                      int mode = 0);
+
+// Before a restore the user started: enough battery for it, else "Low battery." through
+// `prompter` and false (the restore is not started).
+bool EnoughPowerToRestore(Prompter* prompter);
 
 inline bool IsCancelCode(ErrorCode code) { return code == err::kAborted || code == err::kOperationAbortedByCall; }
 

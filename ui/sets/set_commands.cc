@@ -9,8 +9,6 @@
 #include "engine/operation_driver.h"
 #include "platform/device.h"
 #include "project/backup_set.h"
-#include "project/set_checksum.h"
-#include "restore/apply_differences.h"
 #include "restore/compare_sets_operation.h"
 #include "restore/differences_operation.h"
 #include "restore/integrity_operation.h"
@@ -78,6 +76,7 @@ void RestorePaths(Project* project, const std::u16string& set_path, const std::u
   } else {
     SelectItemsByPatterns(paths, &items, nullptr);
   }
+  if (!EnoughPowerToRestore(prompter)) return;
   RestoreStart start;
   start.set_path = set_path;
   start.password = password;
@@ -144,53 +143,22 @@ void CompareTwoSets(Project* project, const std::u16string& first, const std::u1
   report.DoModal();
 }
 
-int ShowDifferences(Project* project, const std::u16string& set_path, bool restore_side, Prompter* prompter,
-                    QWidget* owner) {
+void ShowDifferences(Project* project, const std::u16string& set_path, bool restore_side, Prompter* prompter,
+                     QWidget* owner) {
   OperationDriver driver(project);
   std::u16string password;
   if (const ErrorCode e = SettleSetPassword(&driver, set_path, prompter, &password); e != err::kOk) {
     ShowFailure(prompter, e);
-    return 0;
+    return;
   }
   const OperationOutcome run = RunInProgressWindow(
       &driver, [&] { return StartDifferences(&driver, Dev(), set_path, restore_side, password, prompter); }, owner);
   if (!run.started || run.result != err::kOk) {
     ShowFailure(prompter, run.result);
-    return 0;
+    return;
   }
   DifferencesView view(&driver, set_path, restore_side, false, prompter, owner);
-  const int chosen = view.DoModal();
-  if (chosen != 32785 && chosen != 32786) return 0;
-  if (chosen == 32786 && !CheckSetChecksum(set_path, prompter)) return 0;  // as before every restore
-  if (driver.operation_as<DifferencesOperation>() == nullptr) {
-    // After the content comparison the check's items belong to it: the selected items are
-    // restored as a partial restore, or the set is updated.
-    if (chosen == 32785) return 32785;
-    RestorePaths(project, set_path, password, view.SelectedPaths(), prompter, owner);
-    return 0;
-  }
-  // The selected items go to the set or onto the device, then each is compared again.
-  const ApplyDirection direction = chosen == 32786 ? ApplyDirection::kToDevice : ApplyDirection::kToSet;
-  const OperationOutcome applied = RunInProgressWindow(
-      &driver, [&] { return StartApplyDifferences(&driver, Dev(), direction, prompter); }, owner);
-  if (!applied.started) {
-    ShowFailure(prompter, applied.result);
-    return 0;
-  }
-  auto* op = driver.operation_as<ApplyDifferencesOperation>();
-  if (op->applied != err::kOk && !IsCancelCode(op->applied)) {
-    ShowError(prompter, kApplyErrorsPrefix, u"", op->applied);
-  } else {
-    ShowFailure(prompter, applied.result);
-  }
-  ClearNewestSetCache(project);
-  ItemList shown;
-  for (BackupItem* item : op->processed) (void)shown.Add(std::make_unique<BackupItem>(*item));
-  ReportWindow report(&shown, direction == ApplyDirection::kToDevice ? ReportKind::kRestore : ReportKind::kBackup,
-                      op->reset_needed ? kReportMenuReset : kReportMenuDoneOnly, static_cast<uint32_t>(shown.size()), 0,
-                      op->result_set.empty() ? set_path : op->result_set, prompter, owner);
-  report.DoModal();
-  return 0;
+  view.DoModal();
 }
 
 void RestoreFromSet(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner) {
@@ -217,7 +185,7 @@ void RestoreFromSet(Project* project, const std::u16string& set_path, Prompter* 
     RestorePaths(project, set_path, password, view.SelectedPaths(), prompter, owner);
     return;
   }
-  if (chosen != RestoreChoicePage::kFull) return;
+  if (chosen != RestoreChoicePage::kFull || !EnoughPowerToRestore(prompter)) return;
   RestoreStart start;
   start.set_path = set_path;
   start.password = password;

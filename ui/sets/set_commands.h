@@ -23,10 +23,9 @@ void CheckSetIntegrity(Project* project, const std::u16string& set_path, Prompte
 // Compares two sets of the project and shows the report.
 void CompareTwoSets(Project* project, const std::u16string& first, const std::u16string& second, Prompter* prompter,
                     QWidget* owner);
-// The differences check of the set against the device, then the differences view. A
-// "Restore" there restores the selected items at once; the result is 32785 when the user
-// chose "Update" (the caller runs the update), else 0.
-int ShowDifferences(Project* project, const std::u16string& set_path, bool restore_side, Prompter* prompter,
+// The differences check of the set against the device, then the differences view, where
+// "Update" and "Restore" act on the selected items.
+void ShowDifferences(Project* project, const std::u16string& set_path, bool restore_side, Prompter* prompter,
                     QWidget* owner);
 // The restore of the set: the checks and questions before it, the restore dialog, the
 // full or partial restore in the progress window and its report.

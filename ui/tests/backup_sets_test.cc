@@ -10,6 +10,9 @@
 #include "base/text.h"
 #include "core/options.h"
 #include "core/prompter.h"
+#include "device/device_checks.h"
+#include "platform/device.h"
+#include "platform/power/power_service.h"
 #include "project/backup_set.h"
 #include "project/project_list.h"
 #include "project/set_comment.h"
@@ -22,6 +25,7 @@
 #include "ui/main/main_frame.h"
 #include "ui/main/progress_window.h"
 #include "ui/sets/backup_sets_view.h"
+#include "ui/sets/deleting_window.h"
 #include "ui/sets/differences_view.h"
 #include "ui/sets/report_window.h"
 #include "ui/sets/restore_choice.h"
@@ -146,6 +150,7 @@ class Responder {
     seen.push_back(QString::fromLatin1(window->page()->metaObject()->className()));
     if (qEnvironmentVariableIsSet("TALVO_TEST_TRACE")) std::fprintf(stderr, "page: %s\n", qPrintable(seen.back()));
     if (qobject_cast<ProgressWindow*>(window->page()) != nullptr) return;  // ends by itself
+    if (qobject_cast<DeletingWindow*>(window->page()) != nullptr) return;
     DialogPage* page = window->page();
     QTimer::singleShot(0, window, [this, page] {
       for (const auto& act : pages_) {
@@ -224,7 +229,11 @@ TEST_F(BackupSetsTest, BackUpRestoreVerifyApplyPinAndDeleteThroughTheWindows) {
       QTreeWidgetItem* row = RowNamed(view->list(), QStringLiteral("\\My Documents\\Notes\\plan.txt"));
       ASSERT_NE(row, nullptr);
       EXPECT_EQ(row->checkState(0), Qt::Checked);  // what a backup of the differences takes
-      view->SendCommand(32785);  // Update
+      view->SendCommand(32785);  // Update, in place
+      row = RowNamed(view->list(), QStringLiteral("\\My Documents\\Notes\\plan.txt"));
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->text(1), QStringLiteral("Equal"));
+      view->SendCommand(kCommandDone);
     });
     Command(cmd::kBackupSets);
   }
@@ -277,6 +286,45 @@ TEST_F(BackupSetsTest, BackUpRestoreVerifyApplyPinAndDeleteThroughTheWindows) {
   EXPECT_FALSE(dev().Exists(set));
 }
 
+TEST_F(BackupSetsTest, DifferencesViewRestoresTheSelectedItemsAfterAContentComparison) {
+  CreateWorkProject();
+  Backup(cmd::kNewBackup);
+  clock()->Advance(120000);
+  dev().WriteFile(u"\\My Documents\\Notes\\today.txt", "a changed note");
+  dev().WriteFile(u"\\My Documents\\Notes\\plan.txt", "a changed plan");
+  ASSERT_EQ(dev().device().power().SetPowerStatus(platform::PowerStatus{platform::kAcLineOffline, 5}, true), 0u);
+  {
+    Responder r;
+    r.OnMessage(QStringLiteral("Stop running applications?"), kIdNo);
+    r.OnPage<BackupSetsPage>([](BackupSetsPage* sets) {
+      sets->SendCommand(32844);  // Diff: the restore side
+      sets->SendCommand(kCommandDone);
+    });
+    r.OnPage<DifferencesView>([&](DifferencesView* view) {
+      view->SendCommand(32860);  // Compare by Content
+      view->SendCommand(32835);  // Deselect All
+      QTreeWidgetItem* row = RowNamed(view->list(), QStringLiteral("\\My Documents\\Notes\\today.txt"));
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->text(1), QStringLiteral("Different"));
+      row->setCheckState(0, Qt::Checked);
+      view->SendCommand(32786);  // on battery: refused
+      EXPECT_EQ(dev().ReadFile(u"\\My Documents\\Notes\\today.txt"), "a changed note");
+      ASSERT_EQ(dev().device().power().SetPowerStatus(platform::PowerStatus{platform::kAcLineOnline, 5}, true), 0u);
+      view->SendCommand(32786);
+      row = RowNamed(view->list(), QStringLiteral("\\My Documents\\Notes\\today.txt"));
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->text(1), QStringLiteral("Equal"));
+      EXPECT_EQ(RowNamed(view->list(), QStringLiteral("\\My Documents\\Notes\\plan.txt"))->text(1),
+                QStringLiteral("Different"));
+      view->SendCommand(kCommandDone);
+    });
+    Command(cmd::kRestore);
+    EXPECT_EQ(std::count(r.seen.begin(), r.seen.end(), QString::fromStdU16String(std::u16string(kLowBatteryText))), 1);
+  }
+  EXPECT_EQ(dev().ReadFile(u"\\My Documents\\Notes\\today.txt"), "a note");
+  EXPECT_EQ(dev().ReadFile(u"\\My Documents\\Notes\\plan.txt"), "a changed plan");
+}
+
 class SetsViewRulesTest : public BackupSetsTest {
  protected:
   // Sets of the current project, a minute apart, the second one pinned.
@@ -314,6 +362,45 @@ TEST_F(SetsViewRulesTest, DeletingThreeSetsSkipsThePinnedOneWhenTheAnswerIsNo) {
   EXPECT_TRUE(dev().Exists(paths[1]));
   EXPECT_FALSE(dev().Exists(paths[2]));
   ASSERT_EQ(page.rows().size(), 1u);
+}
+
+TEST_F(SetsViewRulesTest, DeletingShowsItsWindowAndACancelMarksWhatIsLeftCancelled) {
+  const std::vector<std::u16string> paths = AddSets(2, -1);
+  dev().WriteFile(paths[1] + u"a.bin", "a");
+  dev().WriteFile(paths[1] + u"smll\\b.bin", "b");
+  {
+    BackupSetsPage page(Projects().current(), SetsMode::kBrowse, &prompter_, nullptr);
+    ASSERT_EQ(page.Load(), 0u);
+    ASSERT_EQ(page.rows()[0].set.path, paths[1]);
+    prompter_.message_answers = {kIdYes};
+    // "Cancel" in the window before the second file goes.
+    QTimer::singleShot(0, [] {
+      auto* window = qobject_cast<PageWindow*>(QApplication::activeModalWidget());
+      ASSERT_NE(window, nullptr);
+      EXPECT_EQ(window->page()->Title(), QStringLiteral("Deleting"));
+      window->page()->SendCommand(kCommandCancel);
+    });
+    page.SendCommand(32845);
+    EXPECT_EQ(prompter_.messages.size(), 1u);  // the question; a cancel is no error
+    EXPECT_TRUE(dev().Exists(paths[1]));
+    uint32_t status = 0;
+    ASSERT_EQ(ReadSetStatus(paths[1], &status), 0u);
+    EXPECT_EQ(status, err::kAborted);
+    ASSERT_EQ(page.rows().size(), 2u);
+    EXPECT_EQ(BackupSetsPage::RowImage(page.rows()[0]), 4);
+  }
+  {
+    Responder r;
+    r.OnMessage(QStringLiteral("Delete really?"), kIdYes);
+    r.OnPage<BackupSetsPage>([](BackupSetsPage* sets) {
+      sets->SendCommand(32845);
+      EXPECT_EQ(sets->rows().size(), 1u);
+      sets->SendCommand(kCommandDone);
+    });
+    Command(cmd::kBackupSets);
+  }
+  EXPECT_FALSE(dev().Exists(paths[1]));
+  EXPECT_TRUE(dev().Exists(paths[0]));
 }
 
 TEST_F(SetsViewRulesTest, CommandsNeedASetAndAProjectWithoutSetsOpensNoView) {
