@@ -255,6 +255,20 @@ TEST_F(OptionsTest, BeepOnErrorIsSilentWhenAllWentWellAndSoundsWhenAnItemWasInac
   EXPECT_EQ(PlayedSounds().size(), 1u) << "never";
 }
 
+TEST_F(OptionsTest, TurnOffAlwaysTurnsTheDeviceOffFiveSecondsAfterTheBackup) {
+  GlobalOptions().TurnOffAfterBackup = 1;
+  BackUp();
+  auto suspended = [&] {
+    bool off = false;
+    return dev().device().power().IsSuspended(&off) == 0u && off;
+  };
+  clock()->Advance(4900);
+  EXPECT_FALSE(suspended());
+  clock()->Advance(100);
+  EXPECT_TRUE(talvo::testing::WaitUntil(suspended));
+  EXPECT_TRUE(frame().isVisible()) << "the program stays";
+}
+
 // A backup that stopped applications ends with the device's reset. The device's programs
 // share a clock that moves on to each sleeper's wake-up.
 class CompletionResetTest : public testing::MainFrameTest {
