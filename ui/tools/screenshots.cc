@@ -55,6 +55,7 @@
 #include "ui/main/welcome_page.h"
 #include "ui/setup/setup_pages.h"
 #include "ui/sets/backup_sets_view.h"
+#include "ui/sets/deleting_window.h"
 #include "ui/sets/differences_view.h"
 #include "ui/sets/report_window.h"
 #include "ui/sets/restore_choice.h"
@@ -348,6 +349,15 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     BackupSetsPage all(nullptr, SetsMode::kBrowse, nullptr, &frame);
     all.Load();
     SavePage(r, "sets-all-projects", frame, &all);
+  }
+  if (!sets.empty()) {
+    DeletingWindow deleting(sets.front().path, QStringLiteral("Alex Morgan 26-03-07 08-30"), &frame);
+    PageWindow window(&deleting, &frame);
+    // Without its start, which would delete the set.
+    window.show();
+    deleting.bar()->SetPos(40);
+    r.Save("deleting", &window);
+    window.hide();
   }
   SaveMessage(r, "message-no-sets", frame, Res().Message("no_sets_found"), Res().Text("caption.warning"),
               kMbOk | kMbIconExclamation);
@@ -765,6 +775,8 @@ int main(int argc, char** argv) {
   std::printf("talvo-screenshots: %d pictures in %s\n", total, qPrintable(folder));
   if (!check) return 0;
   for (const QString& problem : problems) std::printf("%s\n", qPrintable(problem));
-  if (!problems.isEmpty()) std::printf("talvo-screenshots: %lld windows do not read well\n", static_cast<long long>(problems.size()));
+  if (!problems.isEmpty()) {
+    std::printf("talvo-screenshots: %lld things do not read well\n", static_cast<long long>(problems.size()));
+  }
   return problems.isEmpty() ? 0 : 1;
 }
