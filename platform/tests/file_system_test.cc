@@ -340,6 +340,49 @@ TEST_F(FileSystemTest, CardsAppearAsMountedFolders) {
   EXPECT_EQ(dev_->ReadFile(u"\\Storage Card\\photo.jpg"), "jpeg");
 }
 
+// A new name is settled without listing its folder once the folder is known; whatever
+// changes the folder outside this file system (the host, another process) must still
+// count, so that a name never exists twice in two spellings.
+TEST_F(FileSystemTest, NewNamesStayBlindToCaseWhateverChangesTheFolder) {
+  ASSERT_THAT(fs().CreateDirectory(u"\\N"), testing::IsOk());
+  dev_->WriteFile(u"\\N\\a.txt", "a");
+  uint32_t attrs = 0;
+  ASSERT_EQ(fs().GetAttributes(u"\\N\\NEW.txt", &attrs), err::kFileNotFound);  // the folder is known now
+  const std::string host = dev_->HostPath(u"\\N");
+  std::ofstream(host + "/new.TXT") << "host";
+  EXPECT_THAT(fs().GetAttributes(u"\\N\\NEW.txt", &attrs), testing::IsOk());
+  std::unique_ptr<File> f;
+  EXPECT_EQ(Open(u"\\N\\New.Txt", kGenericWrite, kShareNone, CreateDisposition::kCreateNew, &f), err::kFileExists);
+  EXPECT_EQ(dev_->ReadFile(u"\\N\\NEW.TXT"), "host");
+
+  std::filesystem::rename(host + "/new.TXT", host + "/moved.bin");
+  EXPECT_EQ(fs().GetAttributes(u"\\N\\NEW.txt", &attrs), err::kFileNotFound);
+  EXPECT_THAT(fs().GetAttributes(u"\\N\\MOVED.BIN", &attrs), testing::IsOk());
+  std::filesystem::remove(host + "/moved.bin");
+  EXPECT_EQ(fs().GetAttributes(u"\\N\\moved.bin", &attrs), err::kFileNotFound);
+
+  // Another process of the device.
+  ASSERT_EQ(talvo::testing::RunTool({TALVO_BIN_DIR "/platform_test_peer", dev_->root(), "open", "\\N\\Peer.txt",
+                                     "0x40000000", "0"}),
+            0);
+  EXPECT_THAT(fs().GetAttributes(u"\\N\\PEER.TXT", &attrs), testing::IsOk());
+
+  // The folder removed and made again by the host: nothing known of the old one holds.
+  std::filesystem::remove_all(host);
+  std::filesystem::create_directory(host);
+  EXPECT_EQ(fs().GetAttributes(u"\\N\\X.txt", &attrs), err::kFileNotFound);
+  std::ofstream(host + "/x.TXT") << "x";
+  EXPECT_THAT(fs().GetAttributes(u"\\N\\X.txt", &attrs), testing::IsOk());
+
+  // In the root of a volume too, and through this file system's own creates and moves.
+  EXPECT_EQ(fs().GetAttributes(u"\\Top.txt", &attrs), err::kFileNotFound);
+  dev_->WriteFile(u"\\top.TXT", "t");
+  EXPECT_EQ(Open(u"\\TOP.txt", kGenericWrite, kShareNone, CreateDisposition::kCreateNew, &f), err::kFileExists);
+  ASSERT_THAT(fs().MoveFile(u"\\TOP.txt", u"\\N\\Top2.txt"), testing::IsOk());
+  EXPECT_EQ(fs().GetAttributes(u"\\top.txt", &attrs), err::kFileNotFound);
+  EXPECT_EQ(fs().MoveFile(u"\\N\\x.txt", u"\\N\\TOP2.TXT"), err::kAlreadyExists);
+}
+
 // The configuration is watched, not read for every path: what another process writes
 // (through the device or by editing the file) still shows at the next path resolved.
 TEST_F(FileSystemTest, ConfigurationChangedElsewhereShowsAtTheNextPath) {

@@ -56,6 +56,7 @@
 #include "ui/main/welcome_page.h"
 #include "ui/setup/setup_pages.h"
 #include "ui/sets/backup_sets_view.h"
+#include "ui/sets/deleting_window.h"
 #include "ui/sets/differences_view.h"
 #include "ui/sets/report_window.h"
 #include "ui/sets/restore_choice.h"
@@ -349,6 +350,15 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     BackupSetsPage all(nullptr, SetsMode::kBrowse, nullptr, &frame);
     all.Load();
     SavePage(r, "sets-all-projects", frame, &all);
+  }
+  if (!sets.empty()) {
+    DeletingWindow deleting(sets.front().path, QStringLiteral("Alex Morgan 26-03-07 08-30"), &frame);
+    PageWindow window(&deleting, &frame);
+    // Without its start, which would delete the set.
+    window.show();
+    deleting.bar()->SetPos(40);
+    r.Save("deleting", &window);
+    window.hide();
   }
   SaveMessage(r, "message-no-sets", frame, Res().Message("no_sets_found"), Res().Text("caption.warning"),
               kMbOk | kMbIconExclamation);
@@ -658,6 +668,26 @@ int RenderAll(const QString& folder, QSize size, QStringList* problems) {
     AddSet(kNow - 5 * kMinute, err::kDiskFull);
     frame.Refresh();
     r.Save("main-basic-failed", &frame);
+    {
+      // The next run of a schedule, and the scheduler switched off.
+      ProjectRecord& record = Projects().current()->record;
+      const ProjectRecord saved = record;
+      record.flags |= 0x1000;
+      record.schedule_days = 0x7F;
+      record.schedule_seconds = 2 * 3600;
+      record.schedule_kind = 2;
+      record.window_from = 8 * 60;
+      record.window_to = 20 * 60;
+      frame.Refresh();
+      r.Save("main-basic-scheduled", &frame);
+      const uint32_t allow = GlobalOptions().AllowSchedule;
+      GlobalOptions().AllowSchedule = 0;
+      frame.Refresh();
+      r.Save("main-basic-scheduler-off", &frame);
+      GlobalOptions().AllowSchedule = allow;
+      record = saved;
+      frame.Refresh();
+    }
     SaveMessage(r, "message-set-error", frame, QString::fromStdU16String(SetStatusText(err::kDiskFull)),
                 QString::fromStdU16String(std::u16string(kSetStatusCaption)), kMbOk | kMbIconStop);
 
@@ -816,6 +846,8 @@ int main(int argc, char** argv) {
   std::printf("talvo-screenshots: %d pictures in %s\n", total, qPrintable(folder));
   if (!check) return 0;
   for (const QString& problem : problems) std::printf("%s\n", qPrintable(problem));
-  if (!problems.isEmpty()) std::printf("talvo-screenshots: %lld windows do not read well\n", static_cast<long long>(problems.size()));
+  if (!problems.isEmpty()) {
+    std::printf("talvo-screenshots: %lld things do not read well\n", static_cast<long long>(problems.size()));
+  }
   return problems.isEmpty() ? 0 : 1;
 }
