@@ -155,6 +155,7 @@ bool ReportWindow::OnCommand(uint32_t id) {
         return true;
       }
       if (id == kExplain) {
+        if (ExplainRegistryRoot(*item)) return true;
         const ItemPresentation shown = PresentItem(*item, kind_);
         if (!shown.explanation.empty()) {
           tell(QString::fromStdU16String(shown.explanation), QString::fromStdU16String(std::u16string(kExplanationCaption)),
@@ -171,6 +172,25 @@ bool ReportWindow::OnCommand(uint32_t id) {
     default:
       return DialogPage::OnCommand(id);
   }
+}
+
+bool ReportWindow::ExplainRegistryRoot(const BackupItem& item) {
+  // Accepted once, not asked again while the program runs.
+  static bool accepted = false;
+  if (!registry_explainer_ || (item.kind & kCategoryRegistry) == 0 ||
+      (item.status != err::kItemDiffers && item.status != err::kItemDiffersUnimportant)) {
+    return false;
+  }
+  if (!accepted) {
+    if (prompter_ == nullptr ||
+        prompter_->ShowMessage(kShowRegistryDifferencesQuestion, std::u16string(kExplanationCaption),
+                               kMbYesNo | kMbIconQuestion) != kIdYes) {
+      return false;
+    }
+    accepted = true;
+  }
+  registry_explainer_(item);
+  return true;
 }
 
 std::u16string ExportStatusText(const BackupItem& item) {
@@ -213,14 +233,17 @@ ErrorCode WriteReportFile(const ItemList& items, std::u16string_view path) {
   return WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
+bool AskExportPath(Prompter* prompter, std::u16string_view name, std::u16string* path) {
+  if (prompter == nullptr) return false;
+  std::u16string folder = CardCount() > 0 ? CardRoot(0) : MyDocumentsFolder();
+  if (folder.empty() || folder.back() != u'\\') folder.push_back(u'\\');
+  *path = name;
+  return prompter->AskSaveFile(Res().Dialog(270, "export").toStdU16String(), u"Text Files", u"txt", folder, path);
+}
+
 void ExportReport(const ItemList& items, Prompter* prompter) {
-  if (prompter == nullptr) return;
-  const std::u16string folder = CardCount() > 0 ? CardRoot(0) : MyDocumentsFolder();
-  std::u16string path = folder + u"Report.txt";
-  if (!prompter->AskText(Res().Dialog(270, "export").toStdU16String(), Res().Dialog(270, "export_prompt").toStdU16String(),
-                         260, false, &path)) {
-    return;
-  }
+  std::u16string path;
+  if (!AskExportPath(prompter, u"Report.txt", &path)) return;
   const ErrorCode e = WriteReportFile(items, path);
   if (e == err::kOk) {
     prompter->ShowMessage(Res().Message("exported").arg(QString::fromStdU16String(path)).toStdU16String(), u"", kMbOk);

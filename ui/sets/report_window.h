@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QTreeWidget>
 
+#include <functional>
 #include <string>
 
 #include "project/backup_item.h"
@@ -41,12 +42,19 @@ class ReportWindow : public DialogPage {
   QLabel* time_line() const { return time_; }
   int menu() const { return menu_; }
 
+  // What "Explain" does for a registry root that differs, once the user accepted to see
+  // the registry differences instead of the text (verify reports of the backup side).
+  void set_registry_explainer(std::function<void(const BackupItem&)> explain) { registry_explainer_ = std::move(explain); }
+
   QString Title() const override;
   MenuBarSpec MenuBar() const override;
   bool OnCommand(uint32_t id) override;
   QString HelpAnchor() const override;
 
  private:
+  // True when the registry differences were shown instead of the explanation.
+  bool ExplainRegistryRoot(const BackupItem& item);
+
   BackupItem* Selected() const;
   void Fill();
 
@@ -58,6 +66,7 @@ class ReportWindow : public DialogPage {
   QTreeWidget* list_;
   QLabel* files_;
   QLabel* time_;
+  std::function<void(const BackupItem&)> registry_explainer_;
 };
 
 // The text of a report row as the export writes it.
@@ -65,8 +74,12 @@ std::u16string ExportStatusText(const BackupItem& item);
 // Writes the report to `path` in the device's code page, one "path - status" line per
 // item. 0 or the error of writing the file.
 ErrorCode WriteReportFile(const ItemList& items, std::u16string_view path);
-// Asks where to write the report ("Report.txt" on the first card, else in My Documents)
-// and writes it, telling the user how it went.
+// Asks in the save-file dialog where an exported text goes: files of the type "Text
+// Files", `name` proposed, opening on the first card or, without a card, in My Documents.
+// False when cancelled (or nobody can be asked).
+bool AskExportPath(Prompter* prompter, std::u16string_view name, std::u16string* path);
+// Asks where to write the report ("Report.txt") and writes it, telling the user how it
+// went; a cancel ends silently.
 void ExportReport(const ItemList& items, Prompter* prompter);
 
 // After a verify: the verdict of the report once per program run.

@@ -108,6 +108,12 @@ void VerifySet(Project* project, const std::u16string& set_path, bool restore_si
     ShowVerifyVerdict(&op->items, prompter);
     ReportWindow report(&op->items, ReportKind::kVerify, kReportMenuVerify, op->processed, op->elapsed, set_path,
                         prompter, owner);
+    if (!restore_side) {
+      const std::u16string password = op->password;
+      report.set_registry_explainer([&, password](const BackupItem& root) {
+        ShowRegistryDifferences(project, set_path, prompter, &report, root.kind, password);
+      });
+    }
     if (report.DoModal() != kReportVerifyAgain) return;
   }
 }
@@ -213,10 +219,11 @@ bool UpdateSet(Project* project, const std::u16string& set_path, Prompter* promp
   return BackupCompletion(project, result, driver.operation_as<BackupOperation>(), prompter, owner);
 }
 
-void ShowRegistryDifferences(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner) {
+void ShowRegistryDifferences(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner,
+                             uint32_t only_root_kind, const std::u16string& password) {
   OperationDriver driver(project);
-  const OperationOutcome run =
-      RunInProgressWindow(&driver, [&] { return StartRegistryCompare(&driver, set_path, u"", 0, prompter); }, owner);
+  const OperationOutcome run = RunInProgressWindow(
+      &driver, [&] { return StartRegistryCompare(&driver, set_path, password, only_root_kind, prompter); }, owner);
   if (!run.started || IsCancelCode(run.result)) {
     ShowFailure(prompter, run.result);
     return;
@@ -226,12 +233,8 @@ void ShowRegistryDifferences(Project* project, const std::u16string& set_path, P
   constexpr uint32_t kExport = 3;
   HtmlWindow window(Res().Dialog(264, "registry"), QString::fromStdU16String(RegistryDiffHtml(diff)), kCommandDone,
                     Res().Text("softkey.done"), kExport, Res().Dialog(270, "export"), owner);
-  if (window.DoModal() != static_cast<int>(kExport) || prompter == nullptr) return;
-  std::u16string path = (CardCount() > 0 ? CardRoot(0) : MyDocumentsFolder()) + u"RegistryDiff.txt";
-  if (!prompter->AskText(Res().Dialog(270, "export").toStdU16String(), Res().Dialog(270, "export_prompt").toStdU16String(),
-                         260, false, &path)) {
-    return;
-  }
+  std::u16string path;
+  if (window.DoModal() != static_cast<int>(kExport) || !AskExportPath(prompter, u"RegistryDiff.txt", &path)) return;
   const ErrorCode e = ExportRegistryDiffText(diff, path);
   if (e == err::kOk) {
     prompter->ShowMessage(Res().Message("exported").arg(QString::fromStdU16String(path)).toStdU16String(), u"", kMbOk);

@@ -5,6 +5,7 @@
 //
 // Threading: the window thread.
 
+#include <cstdint>
 #include <string>
 
 class QWidget;
@@ -32,7 +33,9 @@ void ShowDifferences(Project* project, const std::u16string& set_path, bool rest
 void RestoreFromSet(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner);
 // Updates the set with a backup and its completion; true when the program is to exit.
 bool UpdateSet(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner);
-// The registry differences of the set.
-void ShowRegistryDifferences(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner);
+// The registry differences of the set, of every root or of the one whose kind bit is
+// `only_root_kind`; `password` opens the set (empty: asked when needed).
+void ShowRegistryDifferences(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner,
+                             uint32_t only_root_kind = 0, const std::u16string& password = {});
 
 }  // namespace talvo::ui
