@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include "base/text.h"
@@ -30,7 +31,7 @@ namespace {
 constexpr uint32_t kUpdate = 32785, kRestore = 32786, kDelete = 1068, kByDate = 32859, kByContent = 32860,
                    kByBoth = 32561, kInvert = 32833, kSelectAll = 32834, kDeselectAll = 32835, kByFilter = 32836,
                    kSelectRegistry = 32837, kSelectMessages = 32838, kSelectDatabases = 32839, kProperties = 32864,
-                   kHelpItem = 32801;
+                   kRowProperties = 32865, kHelpItem = 32801;
 
 // The class buttons, in their order on the page, with the state each stands for.
 struct ClassButton {
@@ -81,6 +82,8 @@ DifferencesView::DifferencesView(OperationDriver* driver, std::u16string set_pat
   list_->setUniformRowHeights(true);
   list_->setFont(SystemFont(10));
   list_->setSortingEnabled(true);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QTreeWidget::customContextMenuRequested, this, &DifferencesView::ShowContextMenu);
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
@@ -142,6 +145,7 @@ TIconBtnCtrl* DifferencesView::class_button(uint32_t state) const {
 
 void DifferencesView::Fill() {
   filling_ = true;
+  tapped_ = nullptr;
   list_->setSortingEnabled(false);
   list_->clear();
   for (BackupItem* item : Rows()) {
@@ -205,6 +209,40 @@ void DifferencesView::SetCompareBy(CompareBy by) {
   Fill();
 }
 
+std::vector<MenuEntry> DifferencesView::SelectEntries() {
+  return {MenuCommand(212, kInvert),         MenuCommand(212, kSelectAll),      MenuCommand(212, kDeselectAll),
+          MenuCommand(212, kByFilter),       MenuEntry::Separator(),            MenuCommand(212, kSelectRegistry),
+          MenuCommand(212, kSelectMessages), MenuCommand(212, kSelectDatabases)};
+}
+
+void DifferencesView::ShowContextMenu(const QPoint& at) {
+  tapped_ = list_->itemAt(at);
+  std::vector<MenuEntry> entries = {restore_side_ ? MenuCommand(214, kRestore) : MenuCommand(214, kUpdate),
+                                    MenuCommand(214, kDelete), MenuCommand(214, kRowProperties), MenuEntry::Separator()};
+  for (MenuEntry& e : SelectEntries()) entries.push_back(std::move(e));
+  QMenu menu;
+  StyleMenu(&menu);
+  BuildMenu(&menu, entries);
+  QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(at));
+  if (chosen != nullptr) SendCommand(chosen->data().toUInt());
+  tapped_ = nullptr;
+}
+
+void DifferencesView::ShowLocation(QTreeWidgetItem* row) {
+  if (prompter_ == nullptr) return;
+  if (row == nullptr) {
+    prompter_->ShowMessage(Res().Message("no_file_selected").toStdU16String(),
+                           Res().Text("caption.location").toStdU16String(), kMbOk | kMbIconInformation);
+    return;
+  }
+  const auto* item = static_cast<BackupItem*>(row->data(0, Qt::UserRole).value<void*>());
+  prompter_->ShowMessage(Res().Message("location_details")
+                             .arg(QString::fromStdU16String(item->path), QString::fromStdU16String(FormatSize(item->info.size)))
+                             .arg(item->archive_id, 8, 16, QLatin1Char('0'))
+                             .toStdU16String(),
+                         Res().Text("caption.location").toStdU16String(), kMbOk | kMbIconInformation);
+}
+
 QString DifferencesView::Title() const { return Res().Dialog(271, "title"); }
 
 MenuBarSpec DifferencesView::MenuBar() const {
@@ -212,10 +250,7 @@ MenuBarSpec DifferencesView::MenuBar() const {
   MenuBarSpec bar;
   bar.id = menu;
   bar.left = MenuEntry::Command(kCommandDone, Res().Text("softkey.done"));
-  std::vector<MenuEntry> select = {MenuCommand(212, kInvert),          MenuCommand(212, kSelectAll),
-                                   MenuCommand(212, kDeselectAll),     MenuCommand(212, kByFilter),
-                                   MenuEntry::Separator(),             MenuCommand(212, kSelectRegistry),
-                                   MenuCommand(212, kSelectMessages),  MenuCommand(212, kSelectDatabases)};
+  std::vector<MenuEntry> select = SelectEntries();
   std::vector<MenuEntry> compare = {MenuCommand(212, kByDate), MenuCommand(212, kByContent), MenuCommand(212, kByBoth)};
   bar.right = MenuEntry::Popup(
       Res().Text("softkey.menu"),
@@ -323,23 +358,12 @@ bool DifferencesView::OnCommand(uint32_t id) {
       });
       return true;
     }
-    case kProperties: {
-      QTreeWidgetItem* row = list_->currentItem();
-      if (prompter_ == nullptr) return true;
-      if (row == nullptr) {
-        prompter_->ShowMessage(Res().Message("no_file_selected").toStdU16String(),
-                               Res().Text("caption.location").toStdU16String(), kMbOk | kMbIconInformation);
-        return true;
-      }
-      const auto* item = static_cast<BackupItem*>(row->data(0, Qt::UserRole).value<void*>());
-      prompter_->ShowMessage(Res().Message("location_details")
-                                 .arg(QString::fromStdU16String(item->path),
-                                      QString::fromStdU16String(FormatSize(item->info.size)))
-                                 .arg(item->archive_id, 8, 16, QLatin1Char('0'))
-                                 .toStdU16String(),
-                             Res().Text("caption.location").toStdU16String(), kMbOk | kMbIconInformation);
+    case kProperties:
+      ShowLocation(list_->currentItem());
       return true;
-    }
+    case kRowProperties:
+      ShowLocation(tapped_ != nullptr ? tapped_ : list_->currentItem());
+      return true;
     case kHelpItem:
       return DialogPage::OnCommand(kCommandHelp);
     default:

@@ -1,6 +1,7 @@
 #include "ui/sets/report_window.h"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <set>
@@ -13,11 +14,17 @@
 #include "core/prompter.h"
 #include "platform/device.h"
 #include "platform/system/system_messages.h"
+#include "engine/operation_driver.h"
+#include "project/backup_set.h"
 #include "project/item_kinds.h"
+#include "project/set_checksum.h"
+#include "restore/apply_differences.h"
+#include "restore/set_removal.h"
 #include "restore/report_verdict.h"
 #include "schedule/device_link.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
+#include "ui/sets/run_operation.h"
 
 namespace talvo::ui {
 namespace {
@@ -27,6 +34,9 @@ constexpr uint32_t kProperties = 32864;
 constexpr uint32_t kExport = 32852;
 constexpr uint32_t kHelpItem = 32801;
 constexpr uint32_t kResetKey = 32823;
+constexpr uint32_t kUpdate = 32785;
+constexpr uint32_t kRestore = 32786;
+constexpr uint32_t kDeleteItem = 32856;
 
 QColor Colour(uint32_t colorref) {
   return QColor(static_cast<int>(colorref & 0xFF), static_cast<int>((colorref >> 8) & 0xFF),
@@ -60,6 +70,8 @@ ReportWindow::ReportWindow(ItemList* items, ReportKind kind, int menu, uint32_t 
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QTreeWidget::customContextMenuRequested, this, &ReportWindow::ShowContextMenu);
   layout->addWidget(list_, 1);
   auto* lines = new QHBoxLayout;
   lines->setContentsMargins(Px(4), 0, Px(4), 0);
@@ -103,6 +115,17 @@ QString ReportWindow::Title() const {
 
 MenuBarSpec ReportWindow::MenuBar() const {
   if (menu_ == kReportMenuReset) return OneKeyBar(kResetKey, Res().Menu(205, static_cast<int>(kResetKey)));
+  if (menu_ == kReportMenuBackupSide || menu_ == kReportMenuRestoreSide) {
+    const bool backup = menu_ == kReportMenuBackupSide;
+    MenuBarSpec bar;
+    bar.id = menu_;
+    bar.left = MenuEntry::Command(kCommandDone, Res().Text("softkey.done"));
+    bar.right = MenuEntry::Popup(Res().Text("softkey.menu"),
+                                 {MenuCommand(menu_, backup ? kUpdate : kRestore), MenuCommand(menu_, kExplain),
+                                  MenuCommand(menu_, kProperties), MenuCommand(menu_, kDeleteItem),
+                                  MenuCommand(menu_, kHelpItem)});
+    return bar;
+  }
   if (menu_ != kReportMenuVerify) return OneKeyBar(kCommandDone, Res().Text("softkey.done"));
   MenuBarSpec bar;
   bar.id = kReportMenuVerify;
@@ -145,6 +168,20 @@ bool ReportWindow::OnCommand(uint32_t id) {
     case kExport:
       ExportReport(*items_, prompter_);
       return true;
+    case kUpdate:
+    case kRestore:
+      ApplyDifferences(id == kRestore);
+      return true;
+    case kDeleteItem: {
+      BackupItem* item = Selected();
+      if (item == nullptr) {
+        tell(Res().Message("nothing_selected"), Res().Text("caption.warning"), kMbOk | kMbIconExclamation);
+        return true;
+      }
+      (void)DeleteReportItemFromSet(item, set_path_, prompter_);  // asks, and shows its failure
+      Fill();
+      return true;
+    }
     case kHelpItem:
       return DialogPage::OnCommand(kCommandHelp);
     case kExplain:
@@ -172,6 +209,42 @@ bool ReportWindow::OnCommand(uint32_t id) {
     default:
       return DialogPage::OnCommand(id);
   }
+}
+
+void ReportWindow::ShowContextMenu(const QPoint& at) {
+  if (QTreeWidgetItem* row = list_->itemAt(at)) list_->setCurrentItem(row);
+  QMenu menu;
+  StyleMenu(&menu);
+  BuildMenu(&menu, {MenuCommand(218, kReportVerifyAgain), MenuCommand(218, kProperties)});
+  QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(at));
+  if (chosen != nullptr) SendCommand(chosen->data().toUInt());
+}
+
+void ReportWindow::ApplyDifferences(bool to_device) {
+  if (apply_driver_ == nullptr) return;
+  if (to_device && (!CheckSetChecksum(set_path_, prompter_) || !EnoughPowerToRestore(prompter_))) return;
+  const ApplyDirection direction = to_device ? ApplyDirection::kToDevice : ApplyDirection::kToSet;
+  const OperationOutcome run = RunInProgressWindow(
+      apply_driver_,
+      [&] { return StartApplyDifferences(apply_driver_, *platform::CurrentDevice(), direction, prompter_); }, this);
+  if (!run.started) {
+    if (run.result != err::kCancelledBeforeStart && !IsCancelCode(run.result)) ShowError(prompter_, u"", u"", run.result);
+    return;
+  }
+  auto* op = apply_driver_->operation_as<ApplyDifferencesOperation>();
+  items_ = &op->items;  // the rows moved on with the operation
+  if (op->applied != err::kOk && !IsCancelCode(op->applied)) {
+    ShowError(prompter_, kApplyErrorsPrefix, u"", op->applied);
+  } else if (run.result != err::kOk && !IsCancelCode(run.result)) {
+    ShowError(prompter_, u"", u"", run.result);
+  }
+  if (!op->result_set.empty()) set_path_ = op->result_set;
+  if (apply_driver_->project() != nullptr) ClearNewestSetCache(apply_driver_->project());
+  if (op->reset_needed) {
+    menu_ = kReportMenuReset;
+    SetMenuBar(MenuBar());
+  }
+  Fill();
 }
 
 bool ReportWindow::ExplainRegistryRoot(const BackupItem& item) {

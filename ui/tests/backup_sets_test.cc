@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
 
 #include "base/text.h"
 #include "core/card_list.h"
@@ -15,7 +16,10 @@
 #include "platform/device.h"
 #include "platform/power/power_service.h"
 #include "platform/registry/registry.h"
+#include "engine/operation_driver.h"
 #include "project/backup_set.h"
+#include "restore/verify_operation.h"
+#include "restore/verify_start.h"
 #include "project/project_list.h"
 #include "project/set_comment.h"
 #include "project/set_status.h"
@@ -33,6 +37,7 @@
 #include "ui/sets/differences_view.h"
 #include "ui/sets/report_window.h"
 #include "ui/sets/restore_choice.h"
+#include "ui/sets/run_operation.h"
 #include "ui/sets/set_properties.h"
 #include "ui/setup/setup_pages.h"
 #include "ui/tests/ui_test_support.h"
@@ -483,6 +488,53 @@ TEST_F(SetsViewRulesTest, DeletingShowsItsWindowAndACancelMarksWhatIsLeftCancell
   }
   EXPECT_FALSE(dev().Exists(paths[1]));
   EXPECT_TRUE(dev().Exists(paths[0]));
+}
+
+TEST_F(SetsViewRulesTest, BackupSideReportUpdatesWhatDiffersAndDeletesAnItemFromTheSet) {
+  CreateWorkProject();
+  Backup(cmd::kNewBackup);
+  const std::u16string set = Sets()[0].path;
+  clock()->Advance(120000);
+  dev().WriteFile(u"\\My Documents\\Notes\\plan.txt", "a longer plan");
+  auto verify = [&](const std::u16string& path, OperationDriver* driver) {
+    const OperationOutcome run = RunInProgressWindow(
+        driver, [&] { return StartVerify(driver, dev().device(), path, false, u"", nullptr); }, nullptr);
+    EXPECT_TRUE(run.started);
+    return driver->operation_as<VerifyOperation>();
+  };
+  auto label = [](ReportWindow& report, const char16_t* path) {
+    QTreeWidgetItem* row = RowNamed(report.list(), QString::fromStdU16String(path));
+    return row == nullptr ? QString() : row->text(1);
+  };
+  OperationDriver driver(Projects().current());
+  VerifyOperation* op = verify(set, &driver);
+  ReportWindow report(&op->items, ReportKind::kVerify, kReportMenuBackupSide, op->processed, op->elapsed, set,
+                      &prompter_, nullptr);
+  report.set_apply_driver(&driver);
+  EXPECT_EQ(report.MenuBar().id, 211);
+  EXPECT_EQ(report.MenuBar().right.items[3].text, QStringLiteral("Delete from Backup"));
+  EXPECT_EQ(label(report, u"\\My Documents\\Notes\\plan.txt"), QStringLiteral("!="));
+
+  report.SendCommand(32785);  // Update: what differs goes into the set
+  EXPECT_EQ(label(report, u"\\My Documents\\Notes\\plan.txt"), QStringLiteral("OK"));
+  report.list()->clearSelection();
+  report.list()->setCurrentItem(nullptr);
+  report.SendCommand(32856);
+  EXPECT_EQ(prompter_.messages.back().text, u"Nothing selected!");
+  report.list()->setCurrentItem(RowNamed(report.list(), QStringLiteral("\\My Documents\\Notes\\today.txt")));
+  prompter_.message_answers = {kIdYes};
+  report.SendCommand(32856);  // Delete from Backup
+  EXPECT_EQ(prompter_.messages.back().text, u"\\My Documents\\Notes\\today.txt\nDelete really?");
+  EXPECT_EQ(label(report, u"\\My Documents\\Notes\\today.txt"), QStringLiteral("NotInBackup"));
+
+  // In the set as it is now: the new plan, and no note.
+  ASSERT_EQ(Sets().size(), 1u);
+  OperationDriver again(Projects().current());
+  VerifyOperation* now = verify(Sets()[0].path, &again);
+  std::map<std::u16string, ErrorCode> codes;
+  for (const auto& item : now->items) codes[item->path] = item->status;
+  EXPECT_EQ(codes[u"\\My Documents\\Notes\\plan.txt"], 0x200003E9u);
+  EXPECT_EQ(codes[u"\\My Documents\\Notes\\today.txt"], 0x20000068u);
 }
 
 TEST_F(SetsViewRulesTest, CommandsNeedASetAndAProjectWithoutSetsOpensNoView) {
