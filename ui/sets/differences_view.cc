@@ -14,8 +14,6 @@
 #include "platform/device.h"
 #include "project/item_kinds.h"
 #include "project/wildcard.h"
-#include "project/backup_set.h"
-#include "project/set_checksum.h"
 #include "restore/apply_differences.h"
 #include "restore/differences_operation.h"
 #include "restore/set_removal.h"
@@ -24,6 +22,7 @@
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/sets/run_operation.h"
+#include "ui/sets/set_commands.h"
 
 namespace talvo::ui {
 namespace {
@@ -270,28 +269,11 @@ void DifferencesView::RunUpdateOrRestore() {
     return;
   }
   if (driver_ == nullptr) return;
-  const ApplyDirection direction = restore_side_ ? ApplyDirection::kToDevice : ApplyDirection::kToSet;
-  if (direction == ApplyDirection::kToDevice &&
-      (!CheckSetChecksum(set_path_, prompter_) || !EnoughPowerToRestore(prompter_))) {
-    return;
-  }
-  // The selected items go to the set or onto the device, then each is compared again;
-  // the list stays the check's, with the states of what was done.
-  const OperationOutcome run = RunInProgressWindow(
-      driver_, [&] { return StartApplyDifferences(driver_, *platform::CurrentDevice(), direction, prompter_); }, this);
-  if (!run.started) {
-    if (run.result != err::kCancelledBeforeStart && !IsCancelCode(run.result)) ShowError(prompter_, u"", u"", run.result);
-    return;
-  }
+  // The list stays the check's, with the states of what was done.
+  ApplyDifferencesOperation* op = ApplyFoundDifferences(driver_, restore_side_, set_path_, prompter_, this);
+  if (op == nullptr) return;
   refresh_needed_ = true;
-  auto* op = driver_->operation_as<ApplyDifferencesOperation>();
-  if (op->applied != err::kOk && !IsCancelCode(op->applied)) {
-    ShowError(prompter_, kApplyErrorsPrefix, u"", op->applied);
-  } else if (run.result != err::kOk && !IsCancelCode(run.result)) {
-    ShowError(prompter_, u"", u"", run.result);
-  }
   if (!op->result_set.empty()) set_path_ = op->result_set;
-  if (driver_->project() != nullptr) ClearNewestSetCache(driver_->project());
   Fill();
   if (op->reset_needed) {
     // What was restored takes effect only after a reset.

@@ -15,9 +15,7 @@
 #include "platform/device.h"
 #include "platform/system/system_messages.h"
 #include "engine/operation_driver.h"
-#include "project/backup_set.h"
 #include "project/item_kinds.h"
-#include "project/set_checksum.h"
 #include "restore/apply_differences.h"
 #include "restore/set_removal.h"
 #include "restore/report_verdict.h"
@@ -25,6 +23,7 @@
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/sets/run_operation.h"
+#include "ui/sets/set_commands.h"
 
 namespace talvo::ui {
 namespace {
@@ -222,24 +221,10 @@ void ReportWindow::ShowContextMenu(const QPoint& at) {
 
 void ReportWindow::ApplyDifferences(bool to_device) {
   if (apply_driver_ == nullptr) return;
-  if (to_device && (!CheckSetChecksum(set_path_, prompter_) || !EnoughPowerToRestore(prompter_))) return;
-  const ApplyDirection direction = to_device ? ApplyDirection::kToDevice : ApplyDirection::kToSet;
-  const OperationOutcome run = RunInProgressWindow(
-      apply_driver_,
-      [&] { return StartApplyDifferences(apply_driver_, *platform::CurrentDevice(), direction, prompter_); }, this);
-  if (!run.started) {
-    if (run.result != err::kCancelledBeforeStart && !IsCancelCode(run.result)) ShowError(prompter_, u"", u"", run.result);
-    return;
-  }
-  auto* op = apply_driver_->operation_as<ApplyDifferencesOperation>();
+  ApplyDifferencesOperation* op = ApplyFoundDifferences(apply_driver_, to_device, set_path_, prompter_, this);
+  if (op == nullptr) return;
   items_ = &op->items;  // the rows moved on with the operation
-  if (op->applied != err::kOk && !IsCancelCode(op->applied)) {
-    ShowError(prompter_, kApplyErrorsPrefix, u"", op->applied);
-  } else if (run.result != err::kOk && !IsCancelCode(run.result)) {
-    ShowError(prompter_, u"", u"", run.result);
-  }
   if (!op->result_set.empty()) set_path_ = op->result_set;
-  if (apply_driver_->project() != nullptr) ClearNewestSetCache(apply_driver_->project());
   if (op->reset_needed) {
     menu_ = kReportMenuReset;
     SetMenuBar(MenuBar());

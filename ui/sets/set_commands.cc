@@ -9,6 +9,8 @@
 #include "engine/operation_driver.h"
 #include "platform/device.h"
 #include "project/backup_set.h"
+#include "project/set_checksum.h"
+#include "restore/apply_differences.h"
 #include "restore/compare_sets_operation.h"
 #include "restore/differences_operation.h"
 #include "restore/integrity_operation.h"
@@ -93,6 +95,26 @@ void RestorePaths(Project* project, const std::u16string& set_path, const std::u
 }
 
 }  // namespace
+
+ApplyDifferencesOperation* ApplyFoundDifferences(OperationDriver* driver, bool to_device, const std::u16string& set_path,
+                                                 Prompter* prompter, QWidget* owner) {
+  if (to_device && (!CheckSetChecksum(set_path, prompter) || !EnoughPowerToRestore(prompter))) return nullptr;
+  const ApplyDirection direction = to_device ? ApplyDirection::kToDevice : ApplyDirection::kToSet;
+  const OperationOutcome run =
+      RunInProgressWindow(driver, [&] { return StartApplyDifferences(driver, Dev(), direction, prompter); }, owner);
+  if (!run.started) {
+    ShowFailure(prompter, run.result);
+    return nullptr;
+  }
+  auto* op = driver->operation_as<ApplyDifferencesOperation>();
+  if (op->applied != err::kOk && !IsCancelCode(op->applied)) {
+    ShowError(prompter, kApplyErrorsPrefix, u"", op->applied);
+  } else {
+    ShowFailure(prompter, run.result);
+  }
+  if (driver->project() != nullptr) ClearNewestSetCache(driver->project());
+  return op;
+}
 
 void VerifySet(Project* project, const std::u16string& set_path, bool restore_side, Prompter* prompter, QWidget* owner) {
   for (;;) {

@@ -11,11 +11,21 @@
 class QWidget;
 
 namespace talvo {
+class ApplyDifferencesOperation;
+class OperationDriver;
 class Project;
 class Prompter;
 }  // namespace talvo
 
 namespace talvo::ui {
+
+// "Update" or "Restore" of what the driver's last verify or differences check found (its
+// selected rows): before a restore the set's quick check and the battery check, then the
+// run in the progress window; its errors are shown (cancels are silent). The operation
+// that ran, whose items are the rows from then on (a backup may have renamed the set:
+// its result_set), or null when nothing ran.
+ApplyDifferencesOperation* ApplyFoundDifferences(OperationDriver* driver, bool to_device, const std::u16string& set_path,
+                                                 Prompter* prompter, QWidget* owner);
 
 // Verifies the set and shows the report (menu 210); "Verify" there verifies again.
 void VerifySet(Project* project, const std::u16string& set_path, bool restore_side, Prompter* prompter, QWidget* owner);
