@@ -44,11 +44,15 @@ std::u16string EntryPassword(const Project& project, const BackupOperation& back
 
 ErrorCode SplitBackupItems(ItemList* items, BackupJob* job) {
   try {
+    // Each path is folded to lower case once, not at every comparison.
+    std::vector<std::pair<std::u16string, BackupItem*>> keyed;
+    keyed.reserve(items->size());
+    for (auto& item : *items) keyed.emplace_back(ToLower(item->path), item.get());
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<BackupItem*> sorted;
-    sorted.reserve(items->size());
-    for (auto& item : *items) sorted.push_back(item.get());
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const BackupItem* a, const BackupItem* b) { return CompareNoCase(a->path, b->path) < 0; });
+    sorted.reserve(keyed.size());
+    for (const auto& [key, item] : keyed) sorted.push_back(item);
+    keyed = {};
     job->small.clear();
     job->large.clear();
     job->small_total = job->grand_total = 0;
@@ -63,12 +67,13 @@ ErrorCode SplitBackupItems(ItemList* items, BackupJob* job) {
       }
     }
     const std::u16string activesync = WindowsFolder() + u"Activesync\\";
+    // The small list is in path order already: a stable sort by group and kind keeps that
+    // order among items of one group and kind.
     std::stable_sort(job->small.begin(), job->small.end(), [&](const BackupItem* a, const BackupItem* b) {
       const bool ga = IsGrouped(*a, activesync);
       const bool gb = IsGrouped(*b, activesync);
       if (ga != gb) return ga;
-      if (a->kind != b->kind) return a->kind > b->kind;
-      return CompareNoCase(a->path, b->path) < 0;
+      return a->kind > b->kind;
     });
     for (BackupItem* item : job->small) {
       item->archive_id = 0;

@@ -121,8 +121,12 @@ ErrorCode ReplayArchive(const SetFile& file, const CheckedArchive& read, const S
 
 ErrorCode ForEachCheckedSetEntry(std::u16string_view set_folder, const SetEntryCheck& check,
                                  const CheckedEntryCallback& callback, ProgressDisplay* progress,
-                                 bool integrity_check, const SetWalkTotalCallback& on_total, unsigned threads) {
+                                 bool integrity_check, const SetWalkTotalCallback& on_total, unsigned threads,
+                                 const std::function<ErrorCode()>& before) {
   if (threads < 2) {
+    if (before) {
+      if (const ErrorCode e = before()) return e;
+    }
     return ForEachSetEntry(
         set_folder,
         [&](const SetEntryVisit& visit) -> ErrorCode {
@@ -136,8 +140,13 @@ ErrorCode ForEachCheckedSetEntry(std::u16string_view set_folder, const SetEntryC
   }
 
   std::vector<SetFile> listed;
-  if (const ErrorCode e = ListSetFiles(set_folder, &listed)) return e;
-  if (listed.empty()) return err::kOk;
+  const ErrorCode listing = ListSetFiles(set_folder, &listed);
+  if (listing != err::kOk || listed.empty()) {
+    if (before) {
+      if (const ErrorCode e = before()) return e;
+    }
+    return listing;
+  }
   std::vector<const SetFile*> archives;
   for (const SetFile& file : listed) {
     if (file.is_archive) archives.push_back(&file);
@@ -153,6 +162,9 @@ ErrorCode ForEachCheckedSetEntry(std::u16string_view set_folder, const SetEntryC
         return ReadArchive(*archives[index], check, true, buffers[helper].data(), &helper_progress);
       });
 
+  if (before) {
+    if (const ErrorCode e = before()) return e;
+  }
   uint64_t total = listed.size();
   if (on_total) on_total(total);
   uint8_t* own_buffer = buffers[threads].data();

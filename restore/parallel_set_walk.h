@@ -37,8 +37,13 @@ using CheckedEntryCallback = std::function<ErrorCode(const SetEntryVisit& visit,
 
 // ForEachSetEntry with the checks on `threads` threads (0 or 1: on the walk's thread, as
 // the plain walk does). The same results; a callback cannot remove entries here.
+//
+// `before` (may be empty) is the walk thread's work before the walk: it runs while the
+// helpers begin, before any callback and any check on the walk's thread; a non-zero
+// result of it is the walk's, and nothing is handed to the callback then.
 ErrorCode ForEachCheckedSetEntry(std::u16string_view set_folder, const SetEntryCheck& check,
                                  const CheckedEntryCallback& callback, ProgressDisplay* progress,
-                                 bool integrity_check, const SetWalkTotalCallback& on_total, unsigned threads);
+                                 bool integrity_check, const SetWalkTotalCallback& on_total, unsigned threads,
+                                 const std::function<ErrorCode()>& before = {});
 
 }  // namespace talvo

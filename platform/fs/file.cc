@@ -29,6 +29,8 @@ ErrorCode File::Read(void* buffer, uint32_t size, uint32_t* read) {
     }
     if (n == 0) break;
     *read += static_cast<uint32_t>(n);
+    // A regular file reads short only at its end: asking again would just say so.
+    if (static_cast<uint32_t>(n) < size - (*read - static_cast<uint32_t>(n))) break;
   }
   position_ += *read;
   return err::kOk;
@@ -95,7 +97,7 @@ ErrorCode File::Seek(int64_t distance, SeekOrigin origin, uint64_t* new_position
 
 ErrorCode File::GetSize(uint64_t* size) {
   if (fd_ < 0) return Fail(err::kInvalidHandle);
-  if (sole_writer_) {
+  if (sole_writer_ || size_known_) {
     *size = size_;
     return err::kOk;
   }

@@ -116,7 +116,20 @@ FileSystemImpl::GuardScope::~GuardScope() {
 
 FileTime FileSystemImpl::UtcNow() { return device->clock().UtcNow(); }
 
+namespace {
+
+bool ListHostNames(int dir_fd, std::vector<std::string>* host_names) {
+  std::vector<DirEntryInfo> names;
+  if (ReadDirNames(dir_fd, std::string(), &names) != err::kOk) return false;
+  host_names->clear();
+  for (DirEntryInfo& n : names) host_names->push_back(std::move(n.host_name));
+  return true;
+}
+
+}  // namespace
+
 ErrorCode FileSystemImpl::Init() {
+  folder_names = FolderNames::Create(&ListHostNames);
   guard_fd = open(device->StatePath("run/share.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (guard_fd < 0) return ErrorFromErrno(errno);
   const int root = open(store_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -172,8 +185,11 @@ std::vector<std::shared_ptr<Volume>> FileSystemImpl::CardVolumes() {
   return cards;
 }
 
-ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out) {
-  *out = ResolvedPath{};
+ResolvedPath::~ResolvedPath() {
+  if (opened_fd >= 0) close(opened_fd);
+}
+
+ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out, int open_flags) {
   std::vector<std::u16string> comps;
   if (ErrorCode e = SplitDevicePath(path, &comps)) return e;
   RefreshVolumes();
@@ -200,7 +216,18 @@ ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out) {
     given.push_back(std::move(utf8));
   }
 
-  // Most paths are spelled as stored: try them as they are first.
+  // Most paths are spelled as stored: try them as they are first, opening the file the
+  // way the caller will when it says how (never waiting on what is not a regular file).
+  if (open_flags != -1) {
+    Fd fd(host::OpenBeneath(root_fd, Join(given, given.size()), open_flags | O_NONBLOCK | O_NOCTTY));
+    if (fd.ok() && fstat(fd.fd, &out->st) == 0 && S_ISREG(out->st.st_mode)) {
+      out->opened_fd = fd.release();
+      out->parts = std::move(given);
+      out->exists = out->parent_exists = true;
+      return err::kOk;
+    }
+    out->st = {};  // anything else takes the common way
+  }
   {
     Fd fd(host::OpenBeneath(root_fd, Join(given, given.size()), O_PATH));
     if (fd.ok()) {
@@ -215,15 +242,28 @@ ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out) {
   // The folders on the way are usually spelled as stored too (a new file in an existing
   // folder): start from the deepest folder that opens as given.
   size_t start = 0;
+  Fd parent;  // that folder, when it holds the last component
   for (size_t n = given.empty() ? 0 : given.size() - 1; n > 0; --n) {
     Fd dir(host::OpenBeneath(root_fd, Join(given, n), O_PATH | O_DIRECTORY));
     if (dir.ok()) {
       start = n;
+      if (n + 1 == given.size()) parent.fd = dir.release();
       break;
     }
     if (errno == EXDEV || errno == ELOOP) return err::kAccessDenied;
   }
+  if (given.size() == 1) parent.fd = fcntl(root_fd, F_DUPFD_CLOEXEC, 0);
   out->parts.assign(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(start));
+
+  // A new name in a folder that holds nothing like it is settled without a listing.
+  if (folder_names && parent.ok() && start + 1 == given.size()) {
+    std::u16string wanted;
+    if (Utf8ToUtf16(given.back(), &wanted) && !folder_names->MayHold(parent.fd, wanted)) {
+      out->parts.push_back(given.back());
+      out->parent_exists = true;
+      return err::kOk;
+    }
+  }
 
   // Then component by component, without regard to case.
   std::vector<DirEntryInfo> names;
@@ -304,14 +344,16 @@ ErrorCode FileSystem::CreateFile(std::u16string_view path, uint32_t access, uint
                                  CreateDisposition disposition, uint32_t attributes,
                                  std::unique_ptr<File>* file, bool append) {
   file->reset();
-  ResolvedPath r;
-  if (ErrorCode e = impl_->Resolve(path, &r)) return Fail(e);
-  if (r.is_root()) return Fail(err::kAccessDenied);
-  if (!r.exists && !r.parent_exists) return Fail(err::kPathNotFound);
-  if (r.exists && !S_ISREG(r.st.st_mode)) return Fail(err::kAccessDenied);
   const bool wants_write = (access & kGenericWrite) != 0;
   const bool truncate = disposition == CreateDisposition::kCreateAlways ||
                         disposition == CreateDisposition::kTruncateExisting;
+  const int flags = ((wants_write || truncate) ? O_RDWR : O_RDONLY) | (append ? O_APPEND : 0);
+  ResolvedPath r;
+  const bool may_open = disposition != CreateDisposition::kCreateNew;
+  if (ErrorCode e = impl_->Resolve(path, &r, may_open ? flags : -1)) return Fail(e);
+  if (r.is_root()) return Fail(err::kAccessDenied);
+  if (!r.exists && !r.parent_exists) return Fail(err::kPathNotFound);
+  if (r.exists && !S_ISREG(r.st.st_mode)) return Fail(err::kAccessDenied);
   switch (disposition) {
     case CreateDisposition::kCreateNew:
       if (r.exists) return Fail(err::kFileExists);
@@ -327,8 +369,8 @@ ErrorCode FileSystem::CreateFile(std::u16string_view path, uint32_t access, uint
       return Fail(err::kInvalidParameter);
   }
   const int root_fd = r.volume->root_fd;
-  const int flags = ((wants_write || truncate) ? O_RDWR : O_RDONLY) | (append ? O_APPEND : 0);
   bool created = false;
+  bool reused = false;
   uint64_t old_size = 0;
   Fd fd;
   {
@@ -342,12 +384,15 @@ ErrorCode FileSystem::CreateFile(std::u16string_view path, uint32_t access, uint
       } else if (errno == EEXIST) {
         return Fail(err::kFileExists);
       }
+    } else if (r.opened_fd >= 0) {
+      fd.fd = r.release_opened();
+      reused = true;
     } else {
       fd.fd = host::OpenBeneath(root_fd, r.rel(), flags);
     }
     if (!fd.ok()) return Fail(OpenErrno());
-    struct stat st {};
-    fstat(fd.fd, &st);
+    struct stat st = r.st;  // of this very descriptor when Resolve opened it
+    if (!reused) fstat(fd.fd, &st);
     if (!S_ISREG(st.st_mode)) return Fail(err::kAccessDenied);
     old_size = static_cast<uint64_t>(st.st_size);
     if (!created) {
@@ -362,9 +407,13 @@ ErrorCode FileSystem::CreateFile(std::u16string_view path, uint32_t access, uint
     if (ErrorCode e = host::AcquireShareLocks(fd.fd, access, share)) return Fail(e);
   }
   if (created) {
-    (void)host::WriteStoredBits(fd.fd, (attributes & host::kStoredAttributeMask & ~kAttrInRom) | kAttrArchive);
-    (void)host::WriteCreationTime(fd.fd, impl_->UtcNow());
     const FileTime now = impl_->UtcNow();
+    host::StoredAttributes stored;
+    stored.has_bits = true;
+    stored.bits = (attributes & host::kStoredAttributeMask & ~kAttrInRom) | kAttrArchive;
+    stored.has_creation = true;
+    stored.creation_utc = now;
+    (void)host::WriteStoredAttributes(fd.fd, stored);
     uint32_t ns = 0;
     const int64_t s = FileTimeToUnixSeconds(now, &ns);
     struct timespec times[2] = {{s, static_cast<long>(ns)}, {s, static_cast<long>(ns)}};
@@ -387,6 +436,7 @@ ErrorCode FileSystem::CreateFile(std::u16string_view path, uint32_t access, uint
   f->append_ = append;
   f->written_ = truncate && !created && old_size > 0;
   f->sole_writer_ = wants_write && (share & kShareWrite) == 0;
+  f->size_known_ = (share & kShareWrite) == 0;
   f->size_ = (created || truncate) ? 0 : old_size;
   *file = std::move(f);
   return err::kOk;

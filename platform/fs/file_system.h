@@ -76,7 +76,9 @@ class File {
   // Opened for writing with no sharing of writes: nobody else changes the size, so the
   // file keeps its size and position itself instead of asking the host on every write.
   bool sole_writer_ = false;
-  uint64_t size_ = 0;       // sole writer only
+  // Opened without sharing writes: nobody else changes the size, so GetSize needs no host.
+  bool size_known_ = false;
+  uint64_t size_ = 0;       // sole writer, or size_known_
   uint64_t position_ = 0;   // sole writer only (the descriptor's offset)
 };
 

@@ -11,6 +11,7 @@
 
 #include "base/error_code.h"
 #include "platform/fs/file_system.h"
+#include "platform/fs/folder_names.h"
 #include "platform/fs/host_fs.h"
 
 namespace talvo::platform {
@@ -47,6 +48,19 @@ struct ResolvedPath {
   bool parent_exists = false;
   bool is_card_root = false;  // "\Storage Card" itself
   struct stat st {};          // valid when exists
+  // The file itself, opened with the flags Resolve was given, when it was found as spelled
+  // and is a regular file; the taker owns it (release) or it is closed with this.
+  int opened_fd = -1;
+
+  ResolvedPath() = default;
+  ResolvedPath(const ResolvedPath&) = delete;
+  ResolvedPath& operator=(const ResolvedPath&) = delete;
+  ~ResolvedPath();
+  int release_opened() {
+    const int fd = opened_fd;
+    opened_fd = -1;
+    return fd;
+  }
 
   bool is_root() const { return parts.empty(); }
   std::string rel() const;         // "a/b/c", "" for the root
@@ -67,12 +81,16 @@ struct FileSystemImpl {
   uint64_t volumes_generation = 0;            // guarded by volumes_mutex
 
   std::mutex guard_mutex;  // with guard_fd: one share check at a time on the device
+  // Set by Init; null when the host gives no watch (every new name then lists its folder).
+  std::unique_ptr<FolderNames> folder_names;
 
   ~FileSystemImpl();
   [[nodiscard]] ErrorCode Init();
   void RefreshVolumes();
   std::vector<std::shared_ptr<Volume>> CardVolumes();
-  [[nodiscard]] ErrorCode Resolve(std::u16string_view path, ResolvedPath* out);
+  // `open_flags` (when not -1) are those the caller is about to open the file with: a
+  // regular file found as spelled is then opened so at once (ResolvedPath::opened_fd).
+  [[nodiscard]] ErrorCode Resolve(std::u16string_view path, ResolvedPath* out, int open_flags = -1);
   FindData MakeFindData(int fd, const struct stat& st, const std::string& host_name,
                         bool card_root);
   // The same from what the caller read already: the stored attributes and the host's

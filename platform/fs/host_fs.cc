@@ -90,20 +90,47 @@ int OpenBeneath(int root_fd, const std::string& rel, int flags, mode_t mode) {
 
 namespace {
 
-StoredAttributes ReadStoredAttributesOf(const std::string& path, bool follow) {
+// "user.talvo.attr" holds the bits (4 bytes, little-endian) and, since creation times
+// joined it, the creation time after them (12 bytes), so that one read gives both. The
+// bits word has kNoBits set when only a creation time is stored. Files written before
+// keep their creation time in "user.talvo.ctime", which is read only for them (a 4-byte
+// attribute) and folded into the one attribute at their next change.
+constexpr uint32_t kNoBits = 0x80000000u;
+constexpr size_t kJoinedSize = 12;
+
+// What one read of the attribute gave; `legacy_creation` when the old creation attribute
+// must be read too.
+StoredAttributes ParseAttribute(const uint8_t* buf, ssize_t n, bool* legacy_creation) {
   StoredAttributes out;
-  const auto get = follow ? &getxattr : &lgetxattr;
-  uint8_t buf[8];
-  ssize_t n = get(path.c_str(), kAttrName, buf, sizeof buf);
-  if (n == 4) {
-    out.has_bits = true;
-    out.bits = GetLe32(buf) & kStoredAttributeMask;
+  *legacy_creation = false;
+  if (n == 4 || n == static_cast<ssize_t>(kJoinedSize)) {
+    const uint32_t word = GetLe32(buf);
+    if (!(n == static_cast<ssize_t>(kJoinedSize) && (word & kNoBits))) {
+      out.has_bits = true;
+      out.bits = word & kStoredAttributeMask;
+    }
   }
-  n = get(path.c_str(), kCreationName, buf, sizeof buf);
-  if (n == 8) {
+  if (n == static_cast<ssize_t>(kJoinedSize)) {
     out.has_creation = true;
-    out.creation_utc = GetLe64(buf);
+    out.creation_utc = GetLe64(buf + 4);
   }
+  *legacy_creation = n == 4;
+  return out;
+}
+
+void ParseLegacyCreation(const uint8_t* buf, ssize_t n, StoredAttributes* out) {
+  if (n == 8) {
+    out->has_creation = true;
+    out->creation_utc = GetLe64(buf);
+  }
+}
+
+StoredAttributes ReadStoredAttributesOf(const std::string& path, bool follow) {
+  const auto get = follow ? &getxattr : &lgetxattr;
+  uint8_t buf[16];
+  bool legacy = false;
+  StoredAttributes out = ParseAttribute(buf, get(path.c_str(), kAttrName, buf, sizeof buf), &legacy);
+  if (legacy) ParseLegacyCreation(buf, get(path.c_str(), kCreationName, buf, sizeof buf), &out);
   return out;
 }
 
@@ -143,19 +170,12 @@ ssize_t GetXattrAt(int dir_fd, const std::string& name, const char* attribute, v
 }  // namespace
 
 StoredAttributes ReadStoredAttributesAt(int dir_fd, const std::string& name) {
-  StoredAttributes out;
-  uint8_t buf[8];
-  ssize_t n = GetXattrAt(dir_fd, name, kAttrName, buf, sizeof buf);
+  uint8_t buf[16];
+  const ssize_t n = GetXattrAt(dir_fd, name, kAttrName, buf, sizeof buf);
   if (n < 0 && errno == ENOSYS) return ReadStoredAttributesOf(ProcPath(dir_fd) + "/" + name, false);
-  if (n == 4) {
-    out.has_bits = true;
-    out.bits = GetLe32(buf) & kStoredAttributeMask;
-  }
-  n = GetXattrAt(dir_fd, name, kCreationName, buf, sizeof buf);
-  if (n == 8) {
-    out.has_creation = true;
-    out.creation_utc = GetLe64(buf);
-  }
+  bool legacy = false;
+  StoredAttributes out = ParseAttribute(buf, n, &legacy);
+  if (legacy) ParseLegacyCreation(buf, GetXattrAt(dir_fd, name, kCreationName, buf, sizeof buf), &out);
   return out;
 }
 
@@ -178,16 +198,26 @@ ErrorCode SetAttribute(int fd, const char* name, const void* value, size_t size)
   return rc == 0 ? 0 : ErrorFromErrno(e);
 }
 
-ErrorCode WriteStoredBits(int fd, uint32_t bits) {
-  uint8_t buf[4];
-  PutLe32(buf, bits & kStoredAttributeMask);
+ErrorCode WriteStoredAttributes(int fd, const StoredAttributes& attributes) {
+  uint8_t buf[kJoinedSize];
+  PutLe32(buf, attributes.has_bits ? (attributes.bits & kStoredAttributeMask) : kNoBits);
+  if (!attributes.has_creation) return attributes.has_bits ? SetAttribute(fd, kAttrName, buf, 4) : err::kOk;
+  PutLe64(buf + 4, attributes.creation_utc);
   return SetAttribute(fd, kAttrName, buf, sizeof buf);
 }
 
+ErrorCode WriteStoredBits(int fd, uint32_t bits) {
+  StoredAttributes stored = ReadStoredAttributes(fd);
+  stored.has_bits = true;
+  stored.bits = bits;
+  return WriteStoredAttributes(fd, stored);
+}
+
 ErrorCode WriteCreationTime(int fd, FileTime creation_utc) {
-  uint8_t buf[8];
-  PutLe64(buf, creation_utc);
-  return SetAttribute(fd, kCreationName, buf, sizeof buf);
+  StoredAttributes stored = ReadStoredAttributes(fd);
+  stored.has_creation = true;
+  stored.creation_utc = creation_utc;
+  return WriteStoredAttributes(fd, stored);
 }
 
 bool ShareConflicts(int fd, uint32_t access, uint32_t share) {

@@ -33,8 +33,12 @@ StoredAttributes ReadStoredAttributes(int fd);
 // The same for the entry `name` of the folder `dir_fd` (a link there is not followed),
 // without opening the entry.
 StoredAttributes ReadStoredAttributesAt(int dir_fd, const std::string& name);
+// One read of one attribute for files written by this version; two for older ones.
+// Writing either part keeps the other.
 [[nodiscard]] ErrorCode WriteStoredBits(int fd, uint32_t bits);
 [[nodiscard]] ErrorCode WriteCreationTime(int fd, FileTime creation_utc);
+// Both parts at once, as given (a part marked absent is not stored).
+[[nodiscard]] ErrorCode WriteStoredAttributes(int fd, const StoredAttributes& attributes);
 
 // Share-mode emulation: every open holds shared locks on bytes far beyond any file's end
 // that say what it does (reads, writes) and what it refuses to others. Callers hold the

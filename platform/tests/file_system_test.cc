@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -206,6 +207,20 @@ TEST_F(FileSystemTest, AListingGivesEveryEntryWhatGetInfoGives) {
     std::ofstream host(dev_->HostPath(u"\\L") + "/host.txt");  // no attributes of the device at all
     host << "h";
   }
+  {
+    // Given only a creation time by the device; the bits stay the host's.
+    std::ofstream host(dev_->HostPath(u"\\L") + "/host-dated.txt");
+    host << "hd";
+  }
+  ASSERT_EQ(fs().SetTimes(u"\\L\\host-dated.txt", &created, nullptr, nullptr), 0u);
+  // Written by an older version: bits and creation time in two attributes of their own.
+  const std::string legacy = dev_->HostPath(u"\\L") + "/legacy.txt";
+  std::ofstream(legacy) << "l";
+  const uint8_t legacy_bits[4] = {kAttrHidden, 0, 0, 0};
+  uint8_t legacy_creation[8];
+  for (int i = 0; i < 8; ++i) legacy_creation[i] = static_cast<uint8_t>(created >> (8 * i));
+  ASSERT_EQ(setxattr(legacy.c_str(), "user.talvo.attr", legacy_bits, 4, 0), 0);
+  ASSERT_EQ(setxattr(legacy.c_str(), "user.talvo.ctime", legacy_creation, 8, 0), 0);
   std::unique_ptr<FindHandle> h;
   FindData listed;
   ASSERT_EQ(fs().FindFirst(u"\\L\\*", &h, &listed), 0u);
@@ -224,9 +239,32 @@ TEST_F(FileSystemTest, AListingGivesEveryEntryWhatGetInfoGives) {
     if (listed.name == u"marked.txt") {
       EXPECT_EQ(listed.attributes, kAttrHidden | kAttrSystem | kAttrReadOnly);
     }
+    if (listed.name == u"host-dated.txt") {
+      EXPECT_EQ(listed.creation_time, created);
+      EXPECT_EQ(listed.attributes, kAttrArchive);
+    }
+    if (listed.name == u"legacy.txt") {
+      EXPECT_EQ(listed.creation_time, created);
+      EXPECT_EQ(listed.attributes, kAttrHidden);
+    }
     ++count;
   } while (h->Next(&listed) == 0);
-  EXPECT_EQ(count, 5);
+  EXPECT_EQ(count, 7);
+
+  // Changing one part keeps the other, in either form.
+  for (const std::u16string name : {u"\\L\\legacy.txt", u"\\L\\host-dated.txt", u"\\L\\dated.txt"}) {
+    SCOPED_TRACE(ToUtf8(name));
+    ASSERT_EQ(fs().SetAttributes(name, kAttrSystem), 0u);
+    FindData d;
+    ASSERT_EQ(fs().GetInfo(name, &d), 0u);
+    EXPECT_EQ(d.attributes, kAttrSystem);
+    EXPECT_EQ(d.creation_time, created);
+    const FileTime later = created + 10000000;
+    ASSERT_EQ(fs().SetTimes(name, &later, nullptr, nullptr), 0u);
+    ASSERT_EQ(fs().GetInfo(name, &d), 0u);
+    EXPECT_EQ(d.attributes, kAttrSystem);
+    EXPECT_EQ(d.creation_time, later);
+  }
 }
 
 TEST_F(FileSystemTest, TimesAreLocalAndWritesTakeTheDeviceClock) {
@@ -300,6 +338,49 @@ TEST_F(FileSystemTest, CardsAppearAsMountedFolders) {
   EXPECT_TRUE(dev_->device().FindFlashCards().empty());
   ASSERT_EQ(dev_->device().SetCardInserted(u"Storage Card", true), 0u);
   EXPECT_EQ(dev_->ReadFile(u"\\Storage Card\\photo.jpg"), "jpeg");
+}
+
+// A new name is settled without listing its folder once the folder is known; whatever
+// changes the folder outside this file system (the host, another process) must still
+// count, so that a name never exists twice in two spellings.
+TEST_F(FileSystemTest, NewNamesStayBlindToCaseWhateverChangesTheFolder) {
+  ASSERT_THAT(fs().CreateDirectory(u"\\N"), testing::IsOk());
+  dev_->WriteFile(u"\\N\\a.txt", "a");
+  uint32_t attrs = 0;
+  ASSERT_EQ(fs().GetAttributes(u"\\N\\NEW.txt", &attrs), err::kFileNotFound);  // the folder is known now
+  const std::string host = dev_->HostPath(u"\\N");
+  std::ofstream(host + "/new.TXT") << "host";
+  EXPECT_THAT(fs().GetAttributes(u"\\N\\NEW.txt", &attrs), testing::IsOk());
+  std::unique_ptr<File> f;
+  EXPECT_EQ(Open(u"\\N\\New.Txt", kGenericWrite, kShareNone, CreateDisposition::kCreateNew, &f), err::kFileExists);
+  EXPECT_EQ(dev_->ReadFile(u"\\N\\NEW.TXT"), "host");
+
+  std::filesystem::rename(host + "/new.TXT", host + "/moved.bin");
+  EXPECT_EQ(fs().GetAttributes(u"\\N\\NEW.txt", &attrs), err::kFileNotFound);
+  EXPECT_THAT(fs().GetAttributes(u"\\N\\MOVED.BIN", &attrs), testing::IsOk());
+  std::filesystem::remove(host + "/moved.bin");
+  EXPECT_EQ(fs().GetAttributes(u"\\N\\moved.bin", &attrs), err::kFileNotFound);
+
+  // Another process of the device.
+  ASSERT_EQ(talvo::testing::RunTool({TALVO_BIN_DIR "/platform_test_peer", dev_->root(), "open", "\\N\\Peer.txt",
+                                     "0x40000000", "0"}),
+            0);
+  EXPECT_THAT(fs().GetAttributes(u"\\N\\PEER.TXT", &attrs), testing::IsOk());
+
+  // The folder removed and made again by the host: nothing known of the old one holds.
+  std::filesystem::remove_all(host);
+  std::filesystem::create_directory(host);
+  EXPECT_EQ(fs().GetAttributes(u"\\N\\X.txt", &attrs), err::kFileNotFound);
+  std::ofstream(host + "/x.TXT") << "x";
+  EXPECT_THAT(fs().GetAttributes(u"\\N\\X.txt", &attrs), testing::IsOk());
+
+  // In the root of a volume too, and through this file system's own creates and moves.
+  EXPECT_EQ(fs().GetAttributes(u"\\Top.txt", &attrs), err::kFileNotFound);
+  dev_->WriteFile(u"\\top.TXT", "t");
+  EXPECT_EQ(Open(u"\\TOP.txt", kGenericWrite, kShareNone, CreateDisposition::kCreateNew, &f), err::kFileExists);
+  ASSERT_THAT(fs().MoveFile(u"\\TOP.txt", u"\\N\\Top2.txt"), testing::IsOk());
+  EXPECT_EQ(fs().GetAttributes(u"\\top.txt", &attrs), err::kFileNotFound);
+  EXPECT_EQ(fs().MoveFile(u"\\N\\x.txt", u"\\N\\TOP2.TXT"), err::kAlreadyExists);
 }
 
 // The configuration is watched, not read for every path: what another process writes

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "platform/power/power_service.h"
 #include "platform/power/sim_card.h"
+#include "platform/shell/shell_service.h"
 #include "tools/talvo-device/arguments.h"
 #include "tools/talvo-device/commands.h"
 
@@ -27,7 +28,8 @@ constexpr const char* kPowerHelp =
 constexpr const char* kPhoneHelp =
     "usage: talvo-device phone [--ring | --call | --hang-up] [--status HEX] [--sync on|off]\n"
     "\n"
-    "Without options, shows the phone state of HKLM\\System\\State.\n"
+    "Without options, shows the phone and ActiveSync state of HKLM\\System\\State and whether\n"
+    "the shell shows its Start icon (a program's full-screen window may hide it).\n"
     "  --ring        a call comes in (Status bit 0x10000)\n"
     "  --call        a call is active (Active Call Count 1, Status bit 0x20000000)\n"
     "  --hang-up     no call: clears both\n"
@@ -194,6 +196,9 @@ int RunPhone(const std::vector<std::string>& args, ToolContext& context) {
   std::fprintf(context.out(), "Status:            0x%08x%s\n", status, (status & kRinging) ? " (ringing)" : "");
   std::fprintf(context.out(), "Active Call Count: %u\n", calls);
   std::fprintf(context.out(), "Synchronizing:     %u\n", ReadDword(registry, u"System\\State\\ActiveSync", u"Synchronizing"));
+  bool start_icon = true;
+  if (ErrorCode e = device->shell().StartIconShown(&start_icon)) return context.Fail("phone", e);
+  std::fprintf(context.out(), "Start icon:        %s\n", start_icon ? "shown" : "hidden");
   return kExitOk;
 }
 

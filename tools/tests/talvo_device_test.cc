@@ -13,6 +13,7 @@
 #include "platform/clock/clock.h"
 #include "platform/device.h"
 #include "platform/power/sim_card.h"
+#include "platform/shell/shell_service.h"
 #include "platform/registry/registry.h"
 #include "platform/process/process_table.h"
 #include "tests/support/device_programs.h"
@@ -627,6 +628,9 @@ TEST_F(DeviceToolTest, PowerPhoneAndSimAreDrivenAndShown) {
   r = On({"phone"});
   EXPECT_TRUE(Contains(r.output, "Status:            0x00010000 (ringing)")) << r.output;
   EXPECT_TRUE(Contains(r.output, "Synchronizing:     1")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "Start icon:        shown")) << r.output;
+  ASSERT_EQ(Open()->shell().SetStartIconShown(false), 0u);
+  EXPECT_TRUE(Contains(On({"phone"}).output, "Start icon:        hidden"));
   ASSERT_EQ(On({"phone", "--call"}).code, 0);
   EXPECT_TRUE(Contains(On({"phone"}).output, "Active Call Count: 1"));
 

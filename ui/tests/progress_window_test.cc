@@ -22,10 +22,7 @@
 #include "engine/operation_driver.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell_service.h"
-#include "project/project_file.h"
-#include "project/project.h"
 #include "project/project_list.h"
-#include "base/filetime.h"
 #include "schedule/start_request.h"
 #include "tests/support/error_matchers.h"
 #include "ui/framework/message_box.h"
@@ -193,17 +190,9 @@ TEST_F(ProgressWindowTest, EveryProgressReportResetsTheIdleTimer) {
 }
 
 TEST_F(ProgressWindowTest, AScheduledRunHasCancelOnlyWithTheAbortOption) {
-  Project& project = *Projects().current();
-  const FileTime now = clock()->LocalNow();
-  const SystemTime t = FileTimeToSystemTime(now);
-  project.record.flags |= kProjectFlagScheduledFull;
-  project.record.schedule_days = 0x7F;
-  project.record.schedule_seconds = static_cast<uint32_t>((t.hour * 60 + t.minute) * 60);
-  ASSERT_EQ(SaveProject(project), 0u);
-  GlobalOptions().AllowSchedule = 1;
   StartRequest request;
   request.isScheduled = 1;
-  request.scheduledTime = now - (now % (60 * kFileTimeTicksPerSecond));
+  request.scheduledTime = ScheduleFullBackupNow(*Projects().current());
   for (const uint32_t no_abort : {0u, 1u}) {
     SCOPED_TRACE(no_abort);
     GlobalOptions().NoAbort = no_abort;

@@ -139,13 +139,7 @@ TEST_F(ScheduledWindowTest, AScheduledRequestInTheOpenProgramBacksUpTheDueProjec
   ASSERT_GT(index, 0);
   Project project;
   ASSERT_EQ(LoadProject(Projects().path(static_cast<size_t>(index)), nullptr, &project), 0u);
-  const FileTime now = clock()->LocalNow();
-  const SystemTime t = FileTimeToSystemTime(now);
-  project.record.flags |= kProjectFlagScheduledFull;
-  project.record.schedule_days = 0x7F;
-  project.record.schedule_seconds = static_cast<uint32_t>((t.hour * 60 + t.minute) * 60);
-  ASSERT_EQ(SaveProject(project), 0u);
-  GlobalOptions().AllowSchedule = 1;
+  const FileTime slot = ScheduleFullBackupNow(project);
   GlobalOptions().NoCountdown = 1;
 
   StartRequest interactive;
@@ -153,7 +147,6 @@ TEST_F(ScheduledWindowTest, AScheduledRequestInTheOpenProgramBacksUpTheDueProjec
   MainFrame frame(interactive);
   ASSERT_EQ(frame.Create(), 0u);
   ProcessEvents();
-  const FileTime slot = now - (now % (60 * kFileTimeTicksPerSecond));
   ModalScript script;
   bool progress_seen = false;
   script.Then([&](QWidget* modal) {

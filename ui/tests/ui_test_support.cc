@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "base/filetime.h"
 #include "core/card_list.h"
 #include "core/options.h"
 #include "core/prompter.h"
 #include "core/registry_key.h"
 #include "core/trace_log.h"
+#include "device/device_reset.h"
 #include "project/folder_tree.h"
+#include "project/project.h"
 #include "project/project_file.h"
 #include "project/project_list.h"
 #include "ui/framework/custom_controls.h"
@@ -124,6 +127,7 @@ void WindowTest::TearDown() {
   Projects() = ProjectList();
   TraceLog::set_threshold(0);
   UnregisterCustomControls();
+  CancelPendingTurnOff();  // a completion's turn-off must not outlive the device
   dev_.reset();
 }
 
@@ -151,6 +155,17 @@ void WindowTest::AddProject(const std::u16string& name) {
   ASSERT_EQ(CreateFolderPath(p.folder), 0u);
   ASSERT_EQ(SaveProject(p), 0u);
   Projects().GetProjectList();
+}
+
+FileTime WindowTest::ScheduleFullBackupNow(Project& project) {
+  const FileTime now = clock()->LocalNow();
+  const SystemTime t = FileTimeToSystemTime(now);
+  project.record.flags |= kProjectFlagScheduledFull;
+  project.record.schedule_days = 0x7F;
+  project.record.schedule_seconds = static_cast<uint32_t>((t.hour * 60 + t.minute) * 60);
+  EXPECT_EQ(SaveProject(project), 0u);
+  GlobalOptions().AllowSchedule = 1;
+  return now - (now % (60 * kFileTimeTicksPerSecond));
 }
 
 }  // namespace talvo::ui::testing

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "project/project.h"
 #include "tests/support/test_device.h"
 #include "ui/main/main_frame.h"
 
@@ -67,6 +68,9 @@ class WindowTest : public ::testing::Test {
   std::string TraceLogText();
   // Creates a named project on the card "Storage Card".
   void AddProject(const std::u16string& name);
+  // Schedules `project` for a full backup every day at the device clock's current minute,
+  // saves it and allows scheduled backups; the minute's start (the alarm's time).
+  FileTime ScheduleFullBackupNow(Project& project);
 
   std::unique_ptr<talvo::testing::TestDevice> dev_;
 };

@@ -67,6 +67,7 @@
 #include "ui/ftp/ftp_sets_view.h"
 #include "ftp/ftp_session_log.h"
 #include "project/new_project_checks.h"
+#include "restore/report_verdict.h"
 #include "engine/backup_summary.h"
 #include "sysdata/registry_diff.h"
 #include "sysdata/registry_diff_report.h"
@@ -250,6 +251,14 @@ void SaveSetupWindows(Renderer& r, MainFrame& frame) {
                  }
                });
     }
+    if (new_project) {
+      SavePage(r, "setup-new-general-input-panel", frame, sheet.get(), [&](PageWindow&) {
+        sheet->SetCurrentPage(0);
+        static_cast<GeneralPage*>(sheet->page(0))->name_edit()->setFocus();
+        Settle();
+      });
+      InputPanel::Instance().Lower();
+    }
   }
   {
     SetupContext context;
@@ -342,6 +351,15 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     all.Load();
     SavePage(r, "sets-all-projects", frame, &all);
   }
+  if (!sets.empty()) {
+    DeletingWindow deleting(sets.front().path, QStringLiteral("Alex Morgan 26-03-07 08-30"), &frame);
+    PageWindow window(&deleting, &frame);
+    // Without its start, which would delete the set.
+    window.show();
+    deleting.bar()->SetPos(40);
+    r.Save("deleting", &window);
+    window.hide();
+  }
   SaveMessage(r, "message-no-sets", frame, Res().Message("no_sets_found"), Res().Text("caption.warning"),
               kMbOk | kMbIconExclamation);
   SaveMessage(r, "message-no-set-selected", frame, Res().Message("no_set_selected"), Res().Text("caption.warning"),
@@ -381,6 +399,22 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     SavePage(r, "report-compare-sets", frame, &compare);
     ReportWindow backup(&items, ReportKind::kBackup, kReportMenuVerify, 7, 754000000ULL, u"", nullptr, &frame);
     SavePage(r, "report-backup", frame, &backup);
+  }
+  {
+    TextPromptPage export_prompt(Res().Dialog(270, "export"), Res().Dialog(270, "export_prompt"), 260, false, &frame);
+    export_prompt.edit()->setText(QStringLiteral("\\Storage Card\\Report.txt"));
+    SavePage(r, "export-prompt", frame, &export_prompt);
+    InputPanel::Instance().Lower();
+  }
+  for (const auto& [verdict, name] : {std::pair{VerifyVerdict::kNoDifference, "message-verify-no-difference"},
+                                      std::pair{VerifyVerdict::kNearlyIdentical, "message-verify-nearly-identical"},
+                                      std::pair{VerifyVerdict::kDifferences, "message-verify-differences"}}) {
+    const ReportMessage message = VerdictMessage(verdict);
+    const uint32_t icon = message.icon == ReportIcon::kStop          ? kMbIconStop
+                          : message.icon == ReportIcon::kExclamation ? kMbIconExclamation
+                                                                     : kMbIconInformation;
+    SaveMessage(r, name, frame, QString::fromUtf16(message.text.data(), static_cast<qsizetype>(message.text.size())),
+                QString::fromUtf16(message.caption.data(), static_cast<qsizetype>(message.caption.size())), kMbOk | icon);
   }
   SaveMessage(r, "message-nothing-selected", frame, Res().Message("nothing_selected"), Res().Text("caption.warning"),
               kMbOk | kMbIconExclamation);
@@ -480,6 +514,12 @@ void SaveOptionsWindows(Renderer& r, MainFrame& frame) {
   ftp.password()->setText(QStringLiteral("secret"));
   SavePage(r, "ftp-setup-general", frame, &ftp);
   SavePage(r, "ftp-setup-advanced", frame, &ftp, [&](PageWindow&) { ftp.SetCurrentPage(1); });
+  SavePage(r, "ftp-setup-input-panel", frame, &ftp, [&](PageWindow&) {
+    ftp.SetCurrentPage(0);
+    ftp.host()->setFocus();
+    Settle();
+  });
+  InputPanel::Instance().Lower();
   SavePage(r, "ftp-setup-tested", frame, &ftp, [&](PageWindow&) {
     ftp.SetCurrentPage(0);
     ftp.test_status()->setText(QStringLiteral("PlaintextLoginOk"));
@@ -750,6 +790,8 @@ int main(int argc, char** argv) {
   std::printf("talvo-screenshots: %d pictures in %s\n", total, qPrintable(folder));
   if (!check) return 0;
   for (const QString& problem : problems) std::printf("%s\n", qPrintable(problem));
-  if (!problems.isEmpty()) std::printf("talvo-screenshots: %lld windows do not read well\n", static_cast<long long>(problems.size()));
+  if (!problems.isEmpty()) {
+    std::printf("talvo-screenshots: %lld things do not read well\n", static_cast<long long>(problems.size()));
+  }
   return problems.isEmpty() ? 0 : 1;
 }
