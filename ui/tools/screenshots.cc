@@ -632,6 +632,26 @@ int RenderAll(const QString& folder, QSize size, QStringList* problems) {
     AddSet(kNow - 5 * kMinute, err::kDiskFull);
     frame.Refresh();
     r.Save("main-basic-failed", &frame);
+    {
+      // The next run of a schedule, and the scheduler switched off.
+      ProjectRecord& record = Projects().current()->record;
+      const ProjectRecord saved = record;
+      record.flags |= 0x1000;
+      record.schedule_days = 0x7F;
+      record.schedule_seconds = 2 * 3600;
+      record.schedule_kind = 2;
+      record.window_from = 8 * 60;
+      record.window_to = 20 * 60;
+      frame.Refresh();
+      r.Save("main-basic-scheduled", &frame);
+      const uint32_t allow = GlobalOptions().AllowSchedule;
+      GlobalOptions().AllowSchedule = 0;
+      frame.Refresh();
+      r.Save("main-basic-scheduler-off", &frame);
+      GlobalOptions().AllowSchedule = allow;
+      record = saved;
+      frame.Refresh();
+    }
     SaveMessage(r, "message-set-error", frame, QString::fromStdU16String(SetStatusText(err::kDiskFull)),
                 QString::fromStdU16String(std::u16string(kSetStatusCaption)), kMbOk | kMbIconStop);
 
