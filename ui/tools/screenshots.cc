@@ -45,6 +45,7 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/page_window.h"
 #include "ui/framework/resources.h"
+#include "ui/framework/save_file_page.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/framework/shell_start.h"
 #include "ui/framework/text_pages.h"
@@ -437,6 +438,20 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     r.Save("differences-by-both", &window);
     window.hide();
   }
+  if (!sets.empty()) {
+    // A folder that is not there: the window's own deletion must not take the sample set.
+    DeletingWindow deleting(u"\\My Documents\\Screenshot of a deletion\\", QString::fromStdU16String(sets.front().name),
+                            &frame);
+    deleting.bar()->SetPos(40);
+    InputPanel::Instance().Lower();
+    SavePage(r, "deleting-set", frame, &deleting);
+  }
+  {
+    SaveFilePage save(Res().Dialog(270, "export"), QStringLiteral("Text Files"), QStringLiteral("txt"),
+                      CardCount() > 0 ? CardRoot(0) : u"\\My Documents\\", QStringLiteral("Report.txt"), &frame);
+    SavePage(r, "export-save-file", frame, &save);
+    InputPanel::Instance().Lower();
+  }
   {
     TextPromptPage filter(Res().Dialog(262, "title"), Res().Dialog(262, "hint"), 260, false, &frame);
     filter.edit()->setText(QStringLiteral("*.txt"));
@@ -617,6 +632,26 @@ int RenderAll(const QString& folder, QSize size, QStringList* problems) {
     AddSet(kNow - 5 * kMinute, err::kDiskFull);
     frame.Refresh();
     r.Save("main-basic-failed", &frame);
+    {
+      // The next run of a schedule, and the scheduler switched off.
+      ProjectRecord& record = Projects().current()->record;
+      const ProjectRecord saved = record;
+      record.flags |= 0x1000;
+      record.schedule_days = 0x7F;
+      record.schedule_seconds = 2 * 3600;
+      record.schedule_kind = 2;
+      record.window_from = 8 * 60;
+      record.window_to = 20 * 60;
+      frame.Refresh();
+      r.Save("main-basic-scheduled", &frame);
+      const uint32_t allow = GlobalOptions().AllowSchedule;
+      GlobalOptions().AllowSchedule = 0;
+      frame.Refresh();
+      r.Save("main-basic-scheduler-off", &frame);
+      GlobalOptions().AllowSchedule = allow;
+      record = saved;
+      frame.Refresh();
+    }
     SaveMessage(r, "message-set-error", frame, QString::fromStdU16String(SetStatusText(err::kDiskFull)),
                 QString::fromStdU16String(std::u16string(kSetStatusCaption)), kMbOk | kMbIconStop);
 
