@@ -47,6 +47,7 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/page_window.h"
 #include "ui/framework/resources.h"
+#include "ui/framework/save_file_page.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/framework/shell_start.h"
 #include "ui/framework/text_pages.h"
@@ -441,6 +442,20 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     view.SetCompareBy(DifferencesView::CompareBy::kBoth);
     r.Save("differences-by-both", &window);
     window.hide();
+  }
+  if (!sets.empty()) {
+    // A folder that is not there: the window's own deletion must not take the sample set.
+    DeletingWindow deleting(u"\\My Documents\\Screenshot of a deletion\\", QString::fromStdU16String(sets.front().name),
+                            &frame);
+    deleting.bar()->SetPos(40);
+    InputPanel::Instance().Lower();
+    SavePage(r, "deleting-set", frame, &deleting);
+  }
+  {
+    SaveFilePage save(Res().Dialog(270, "export"), QStringLiteral("Text Files"), QStringLiteral("txt"),
+                      CardCount() > 0 ? CardRoot(0) : u"\\My Documents\\", QStringLiteral("Report.txt"), &frame);
+    SavePage(r, "export-save-file", frame, &save);
+    InputPanel::Instance().Lower();
   }
   {
     TextPromptPage filter(Res().Dialog(262, "title"), Res().Dialog(262, "hint"), 260, false, &frame);
