@@ -34,8 +34,8 @@ constexpr uint32_t kUpload = 32873, kDownload = 32874, kDeleteFromCard = 32845, 
                    kHelpItem = 32801;
 
 QPixmap RowPixmap(int image) {
-  static const int kLow[6] = {147, 149, 151, 153, 145, 165};
-  static const int kHigh[6] = {148, 150, 152, 146, 144, 164};
+  static const int kLow[5] = {147, 149, 151, 153, 145};
+  static const int kHigh[5] = {148, 150, 152, 146, 144};
   return Res().Image(IsHighResolution() ? kHigh[image] : kLow[image]);
 }
 
@@ -62,15 +62,14 @@ FtpSetsPage::FtpSetsPage(std::vector<MirrorSetRow> rows, std::vector<Project*> p
   list_->setUniformRowHeights(true);
   list_->setFont(SystemFont(10));
   list_->setIconSize(QSize(Px(16), Px(16)));
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->header()->setSectionsClickable(true);
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(QHeaderView::Fixed);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_->header(), &QHeaderView::sectionClicked, this, &FtpSetsPage::SortBy);
-  connect(list_, &QTreeWidget::customContextMenuRequested, this, &FtpSetsPage::ShowPopupMenu);
+  connect(list_, &QTreeWidget::customContextMenuRequested, this, &FtpSetsPage::ShowContextMenu);
   layout->addWidget(list_);
-  SortBy(-1);
+  Fill();
 }
 
 int FtpSetsPage::RowImage(const MirrorSetRow& row, uint32_t icon) {
@@ -78,34 +77,6 @@ int FtpSetsPage::RowImage(const MirrorSetRow& row, uint32_t icon) {
   const ErrorCode status = row.local() ? row.local_result : row.remote_result;
   if (status != 0) return IsCancelCode(status) ? 4 : 1;
   return static_cast<int>(icon % kSetIconCount);
-}
-
-void FtpSetsPage::SortBy(int column) {
-  if (column >= 0 && column <= kFtp) {
-    if (column == sort_column_) ascending_[column] = !ascending_[column];
-    sort_column_ = column;
-  }
-  const bool up = ascending_[sort_column_];
-  auto less = [this](const MirrorSetRow& a, const MirrorSetRow& b) {
-    switch (sort_column_) {
-      case kDate: return a.time < b.time;
-      case kSize: return a.bytes < b.bytes;
-      default: return CompareNoCase(a.name, b.name) < 0;  // "Name", and "FTP" too
-    }
-  };
-  // The rows themselves are kept in the shown order, so that a row's index is its place
-  // in the list (the "Update" items name rows by it).
-  const std::optional<size_t> keep = selected();
-  const std::u16string kept = keep ? rows_[*keep].local_set : std::u16string();
-  std::stable_sort(rows_.begin(), rows_.end(),
-                   [&](const MirrorSetRow& a, const MirrorSetRow& b) { return up ? less(a, b) : less(b, a); });
-  Fill();
-  for (size_t i = 0; keep && i < rows_.size(); ++i) {
-    if (rows_[i].local_set == kept) {
-      Select(i);
-      break;
-    }
-  }
 }
 
 void FtpSetsPage::resizeEvent(QResizeEvent* event) {
@@ -119,33 +90,90 @@ void FtpSetsPage::resizeEvent(QResizeEvent* event) {
   list_->setColumnWidth(3, w - w * 85 / 100);
 }
 
+std::vector<size_t> FtpSetsPage::ShownOrder() const {
+  std::vector<size_t> order(rows_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto less = [this](size_t a, size_t b) {
+    const MirrorSetRow& x = rows_[a];
+    const MirrorSetRow& y = rows_[b];
+    switch (sort_column_) {
+      case kDate: return x.time < y.time;
+      case kSize: return x.bytes < y.bytes;
+      default: return CompareNoCase(x.name, y.name) < 0;  // "FTP" sorts by name too
+    }
+  };
+  const bool up = ascending_[sort_column_];
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return up ? less(a, b) : less(b, a); });
+  return order;
+}
+
+void FtpSetsPage::SortBy(int column) {
+  if (column < 0 || column > kFtp) return;
+  if (column == sort_column_) ascending_[column] = !ascending_[column];
+  sort_column_ = column;
+  Fill();
+}
+
+void FtpSetsPage::FillPopupMenu(QMenu* menu) {
+  StyleMenu(menu);
+  BuildMenu(menu, {MenuCommand(277, kUpload), MenuEntry::Popup(Res().Menu(276, "update"), {}),
+                   MenuCommand(277, kDownload), MenuEntry::Separator(), MenuCommand(277, kDeleteFromCard),
+                   MenuCommand(277, kDeleteFromFtp)});
+  PrepareMenu(menu);
+}
+
+void FtpSetsPage::ShowContextMenu(const QPoint& at) {
+  if (QTreeWidgetItem* row = list_->itemAt(at)) {
+    list_->setCurrentItem(row);
+    row->setSelected(true);
+  }
+  QMenu menu;
+  FillPopupMenu(&menu);
+  // Kept on the device's screen: moved left, or above the finger, when it would reach
+  // past the screen's edge.
+  menu.ensurePolished();
+  const QSize size = menu.sizeHint();
+  const QRect screen(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+  QPoint pos = list_->viewport()->mapToGlobal(at);
+  if (pos.x() + size.width() > screen.right() + 1) pos.rx() = std::max(screen.left(), screen.right() + 1 - size.width());
+  if (pos.y() + size.height() > screen.bottom() + 1) pos.ry() = std::max(screen.top(), pos.y() - size.height());
+  QAction* chosen = menu.exec(pos);
+  if (chosen == nullptr) return;
+  const uint32_t id = chosen->data().toUInt();
+  // The "Update" items send their command themselves (PrepareMenu).
+  if (id >= static_cast<uint32_t>(kMirrorUpdateCommandBase)) return;
+  SendCommand(id);
+}
+
 void FtpSetsPage::Fill() {
+  const std::optional<size_t> keep = selected();
   list_->clear();
-  for (size_t i = 0; i < rows_.size(); ++i) {
+  for (size_t i : ShownOrder()) {
     const MirrorSetRow& row = rows_[i];
     auto* item = new QTreeWidgetItem(list_);
     item->setIcon(0, RowPixmap(RowImage(row, SetIcon(row))));
     item->setText(0, QString::fromStdU16String(row.name));
     item->setText(1, QString::fromStdU16String(MirrorDateText(row.time)));
     item->setText(2, row.local() ? QString::fromStdU16String(FormatSize(row.bytes)) : QStringLiteral("?"));
-    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(3, !row.remote() ? QString() : row.remote_result == 0 ? QStringLiteral("OK") : QStringLiteral("ERR"));
     item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
   }
+  if (keep && *keep < rows_.size()) Select(*keep);
 }
 
 std::optional<size_t> FtpSetsPage::selected() const {
   QTreeWidgetItem* item = list_->currentItem();
   if (item == nullptr || !item->isSelected()) return std::nullopt;
-  const auto row = static_cast<size_t>(item->data(0, Qt::UserRole).toULongLong());
-  if (row >= rows_.size()) return std::nullopt;
-  return row;
+  return static_cast<size_t>(item->data(0, Qt::UserRole).toULongLong());
 }
 
 void FtpSetsPage::Select(size_t row) {
-  if (QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row))) {
-    list_->setCurrentItem(item);
-    item->setSelected(true);
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = list_->topLevelItem(i);
+    if (item->data(0, Qt::UserRole).toULongLong() == row) {
+      list_->setCurrentItem(item);
+      item->setSelected(true);
+    }
   }
 }
 
@@ -174,9 +202,7 @@ void FtpSetsPage::PrepareMenu(QMenu* menu) {
   if (QAction* a = FindMenuAction(menu, kDownload)) a->setEnabled(state.download);
   if (QAction* a = FindMenuAction(menu, kDeleteFromCard)) a->setEnabled(state.delete_from_card);
   if (QAction* a = FindMenuAction(menu, kDeleteFromFtp)) a->setEnabled(state.delete_from_ftp);
-  QMenu* update = FindSubmenu(menu, Res().Menu(276, "update"));
-  if (update == nullptr) update = FindSubmenu(menu, Res().Menu(277, "update"));
-  if (update != nullptr) {
+  if (QMenu* update = FindSubmenu(menu, Res().Menu(276, "update"))) {
     update->clear();
     StyleMenu(update);
     for (const MirrorUpdateItem& item : state.update_items) {
@@ -186,39 +212,6 @@ void FtpSetsPage::PrepareMenu(QMenu* menu) {
     }
     update->menuAction()->setEnabled(state.update && !state.update_items.empty());
   }
-}
-
-void FtpSetsPage::FillPopupMenu(QMenu* menu) {
-  StyleMenu(menu);
-  BuildMenu(menu, {MenuCommand(277, kUpload), MenuEntry::Popup(Res().Menu(277, "update"), {}),
-                   MenuCommand(277, kDownload), MenuEntry::Separator(), MenuCommand(277, kDeleteFromCard),
-                   MenuCommand(277, kDeleteFromFtp)});
-  for (QAction* a : menu->actions()) {
-    if (a->menu() != nullptr) {
-      StyleMenu(a->menu());
-    } else if (!a->isSeparator()) {
-      connect(a, &QAction::triggered, this, [this, a] { SendCommand(a->data().toUInt()); });
-    }
-  }
-  PrepareMenu(menu);
-}
-
-void FtpSetsPage::ShowPopupMenu(const QPoint& at) {
-  // The menu is for the row held, which becomes the selected one.
-  QTreeWidgetItem* item = list_->itemAt(at);
-  if (item == nullptr) return;
-  Select(static_cast<size_t>(list_->indexOfTopLevelItem(item)));
-  QMenu menu;
-  FillPopupMenu(&menu);
-  // Kept on the device's screen: moved left, or above the finger, when it would reach
-  // past the screen's edge.
-  menu.ensurePolished();
-  const QSize size = menu.sizeHint();
-  const QRect screen(window()->mapToGlobal(QPoint(0, 0)), window()->size());
-  QPoint pos = list_->viewport()->mapToGlobal(at);
-  if (pos.x() + size.width() > screen.right() + 1) pos.rx() = std::max(screen.left(), screen.right() + 1 - size.width());
-  if (pos.y() + size.height() > screen.bottom() + 1) pos.ry() = std::max(screen.top(), pos.y() - size.height());
-  menu.exec(pos);
 }
 
 Project* FtpSetsPage::ProjectOf(const MirrorSetRow& row) const {
@@ -252,18 +245,19 @@ void FtpSetsPage::Run(MirrorCommand command, std::optional<size_t> other) {
     const auto* done = driver.operation_as<MirrorOperation>();
     attempted = done != nullptr && done->attempted;
   }
-  // The rows may lose one (a set gone from both sides): the set acted on is found again
-  // by its folder, and stays selected once the list is sorted again.
+  // The rows may lose one (a set gone from both sides, or the other set of an update):
+  // the set acted on is found again by its folder; none is selected when its row went.
   const std::u16string acted = rows_[plan.row].local_set;
   FinishMirrorCommand(&rows_, plan, result, attempted, prompter_);
   list_->clearSelection();
+  list_->setCurrentItem(nullptr);
+  Fill();
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (rows_[i].local_set == acted) {
       Select(i);
       break;
     }
   }
-  SortBy(-1);
 }
 
 bool FtpSetsPage::OnCommand(uint32_t id) {

@@ -34,19 +34,19 @@ class FtpSetsPage : public DialogPage {
   FtpSetsPage(std::vector<MirrorSetRow> rows, std::vector<Project*> projects, std::u16string log_folder,
               Prompter* prompter, QWidget* owner);
 
-  enum Column { kName = 0, kDate = 1, kSize = 2, kFtp = 3 };
-
   QTreeWidget* list() const { return list_; }
-  // The rows in the order shown: row i of the list is rows()[i].
   const std::vector<MirrorSetRow>& rows() const { return rows_; }
   std::optional<size_t> selected() const;
   void Select(size_t row);
-  // Sorts by the column (again: the other way round); -1 sorts as before.
-  void SortBy(int column);
   // Enables the menu's entries and rebuilds "Update" for the selected row.
   void PrepareMenu(QMenu* menu);
-  // The tap-and-hold menu (277), prepared for the selected row; its entries send their
-  // commands to the page.
+  // The columns, and the sort by one as a tap on its header does: the same column again
+  // reverses its order; each keeps its own direction, "Date" first newest first.
+  enum Column { kName = 0, kDate = 1, kSize = 2, kFtp = 3 };
+  void SortBy(int column);
+  // The row indices in the order shown.
+  std::vector<size_t> ShownOrder() const;
+  // The tap-and-hold menu (277), prepared for the selected row.
   void FillPopupMenu(QMenu* menu);
   // The row image index of the six set images: the set's icon 0-4, 1 for a failed set,
   // 4 for a cancelled one.
@@ -63,7 +63,8 @@ class FtpSetsPage : public DialogPage {
 
  private:
   void Fill();
-  void ShowPopupMenu(const QPoint& at);
+  // Tap-and-hold on a row: menu 277.
+  void ShowContextMenu(const QPoint& at);
   void Run(MirrorCommand command, std::optional<size_t> other);
   Project* ProjectOf(const MirrorSetRow& row) const;
 
@@ -73,7 +74,7 @@ class FtpSetsPage : public DialogPage {
   Prompter* prompter_;
   QTreeWidget* list_;
   int sort_column_ = kDate;
-  bool ascending_[4] = {true, false, true, true};  // each column keeps its own direction
+  bool ascending_[4] = {true, false, true, true};
 };
 
 // Opens the view for `project` (null: every project): asks to set up a server when none

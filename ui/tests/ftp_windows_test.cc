@@ -136,7 +136,6 @@ TEST_F(FtpWindowsTest, SetsListSortsByTheTappedColumnAndShowsBothSides) {
   EXPECT_EQ(Column(list, 1), (std::vector<QString>{"7.3.25 11:00", "7.3.25 10:00", "7.3.25 9:00"}));
   EXPECT_EQ(Column(list, 2)[1], QStringLiteral("?"));
   EXPECT_EQ(Column(list, 3), (std::vector<QString>{"OK", "ERR", ""}));
-  EXPECT_EQ(page.rows()[0].name, u"Alex 2025-03-07 11.00");  // the rows follow the list
 
   struct Tap {
     int column;
@@ -156,10 +155,11 @@ TEST_F(FtpWindowsTest, SetsListSortsByTheTappedColumnAndShowsBothSides) {
     EXPECT_EQ(Column(list, 1), tap.dates) << "column " << tap.column;
   }
   // The selection stays with its set when the order changes.
-  page.Select(2);
+  page.Select(1);
   emit list->header()->sectionClicked(FtpSetsPage::kSize);  // largest first, as last time
   EXPECT_EQ(page.selected(), std::optional<size_t>(1));
-  EXPECT_EQ(page.rows()[1].name, u"Alex 2025-03-07 11.00");
+  ASSERT_NE(list->currentItem(), nullptr);
+  EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("Alex 2025-03-07 11.00"));
 }
 
 TEST_F(FtpWindowsTest, RowImagesFollowTheStatusAndTheSetsIcon) {
@@ -276,7 +276,13 @@ class FtpSetsServerTest : public talvo::testing::MirrorTest {
   }
   std::string Cell(const FtpSetsPage& page, std::u16string_view name, int column) {
     const int row = RowOfName(page, name);
-    return row < 0 ? "(no row)" : page.list()->topLevelItem(row)->text(column).toStdString();
+    for (int line = 0; row >= 0 && line < page.list()->topLevelItemCount(); ++line) {
+      QTreeWidgetItem* item = page.list()->topLevelItem(line);
+      if (item->data(0, Qt::UserRole).toULongLong() == static_cast<qulonglong>(row)) {
+        return item->text(column).toStdString();
+      }
+    }
+    return "(no row)";
   }
 
   talvo::testing::ScriptedPrompter prompter_;
@@ -292,7 +298,7 @@ TEST_F(FtpSetsServerTest, UploadUpdateIntoDownloadAndDeleteThroughTheWindow) {
 
   FtpSetsPage page(Rows(), {&project_}, project_.folder, &prompter_, nullptr);
   ASSERT_EQ(page.rows().size(), 2u);
-  EXPECT_EQ(page.rows()[0].name, b);  // newest first
+  EXPECT_EQ(page.list()->topLevelItem(0)->text(0).toStdU16String(), b);  // newest first
 
   // Upload the older set.
   page.Select(static_cast<size_t>(RowOfName(page, a)));
@@ -371,7 +377,7 @@ TEST_F(FtpSetsServerTest, UploadUpdateIntoDownloadAndDeleteThroughTheWindow) {
   EXPECT_EQ(RowOfName(page, b), -1);  // on neither side: the row goes
   EXPECT_FALSE(page.selected().has_value());
   ASSERT_EQ(page.rows().size(), 1u);
-  EXPECT_EQ(page.rows()[0].name, a);
+  EXPECT_EQ(page.list()->topLevelItem(0)->text(0).toStdU16String(), a);
 }
 
 TEST_F(FtpSetsServerTest, AnUnfinishedUploadShowsErrAndRefusesAnUpdateIntoIt) {
@@ -493,6 +499,32 @@ TEST_F(FtpSetsServerTest, SetupTestButtonLogsInAndShowsTheLogWhenItFails) {
   FtpConnectionSettings stored;
   ASSERT_TRUE(LoadFtpSettings(&stored));
   EXPECT_EQ(stored.password, U16(talvo::testing::ProftpdServer::kPassword));
+}
+
+TEST_F(FtpWindowsTest, SetsListShowsBothSidesAndSortsByTheTappedColumn) {
+  std::vector<MirrorSetRow> rows = {Row(u"b", 3, kMirrorLocal, 10), Row(u"C", 1, kMirrorLocal | kMirrorRemote, 30),
+                                    Row(u"a", 2, kMirrorRemote, 0, 0, 5)};
+  FtpSetsPage page(std::move(rows), {}, u"\\", &prompter_, nullptr);
+  auto shown = [&page] {
+    std::u16string names;
+    for (size_t i : page.ShownOrder()) names += page.rows()[i].name;
+    return names;
+  };
+  EXPECT_EQ(shown(), u"baC");  // newest first
+  auto text = [&page](int line, int column) { return page.list()->topLevelItem(line)->text(column); };
+  EXPECT_EQ(text(1, 2), QStringLiteral("?"));  // not on the medium
+  EXPECT_EQ(text(1, 3), QStringLiteral("ERR"));
+  EXPECT_EQ(text(2, 3), QStringLiteral("OK"));
+  EXPECT_EQ(text(0, 3), QString());
+  page.SortBy(FtpSetsPage::kSize);
+  EXPECT_EQ(shown(), u"abC");
+  page.SortBy(FtpSetsPage::kSize);
+  EXPECT_EQ(shown(), u"Cba");
+  page.SortBy(FtpSetsPage::kFtp);  // by name, without regard to case
+  EXPECT_EQ(shown(), u"abC");
+  page.SortBy(FtpSetsPage::kDate);  // keeps its own direction
+  EXPECT_EQ(shown(), u"baC");
+  EXPECT_EQ(page.list()->topLevelItem(0)->text(0), QStringLiteral("b"));
 }
 
 }  // namespace

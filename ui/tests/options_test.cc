@@ -1,6 +1,8 @@
 // The options dialog and what follows a manual backup: options changed through the pages
 // and found in the program's record, the PIN and log rules, and the decisions of the
-// completion (beep, exit, turn-off) for backups of different outcomes and lengths.
+// completion (beep, exit, turn-off) for backups of different outcomes and lengths, and
+// what the device did after a backup through the main window: the sound it played, its
+// turn-off, its reset and the turn-off that runs after the reset.
 #include <QTest>
 
 #include <atomic>

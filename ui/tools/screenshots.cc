@@ -1,10 +1,12 @@
 // talvo-screenshots: renders every window and state of the program to PNG files, on
 // both screen sizes, into one folder:
 //
-//   talvo-screenshots [--check] OUTPUT_FOLDER
+//   talvo-screenshots [--check] [--german] OUTPUT_FOLDER
 //
 // With --check it also looks at every window as it shows for what does not read well
 // (ui/tools/layout_check.h), lists what it finds and fails when it finds anything.
+// With --german every window shows in the German texts of Lang/Backup.0407.mui beside the
+// program; the pictures' names end in "-de".
 //
 // Each picture is a whole device screen: the window, and over it the menu, message box
 // or page that is open. The windows run on a fresh sample device with a fixed clock, so
@@ -46,6 +48,7 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/page_window.h"
 #include "ui/framework/resources.h"
+#include "ui/framework/save_file_page.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/framework/shell_start.h"
 #include "ui/framework/text_pages.h"
@@ -90,7 +93,8 @@ void Settle() {
 
 class Renderer {
  public:
-  Renderer(QString folder, QSize size) : folder_(std::move(folder)), size_(size) {}
+  Renderer(QString folder, QSize size, QString suffix)
+      : folder_(std::move(folder)), suffix_(std::move(suffix)), size_(size) {}
 
   // The screen of `top` with the given windows drawn over it at their places.
   void Save(const QString& name, QWidget* top, std::initializer_list<QWidget*> over = {}) {
@@ -106,7 +110,8 @@ class Renderer {
     }
     p.end();
     Check(name, top, over);
-    const QString file = QStringLiteral("%1/%2-%3x%4.png").arg(folder_, name).arg(size_.width()).arg(size_.height());
+    const QString file =
+        QStringLiteral("%1/%2%3-%4x%5.png").arg(folder_, name, suffix_).arg(size_.width()).arg(size_.height());
     if (!image.save(file)) std::fprintf(stderr, "talvo-screenshots: cannot write %s\n", qPrintable(file));
     ++count_;
   }
@@ -116,7 +121,7 @@ class Renderer {
 
  private:
   void Check(const QString& name, QWidget* top, std::initializer_list<QWidget*> over) {
-    const QString where = QStringLiteral("%1 (%2x%3): ").arg(name).arg(size_.width()).arg(size_.height());
+    const QString where = QStringLiteral("%1%2 (%3x%4): ").arg(name, suffix_).arg(size_.width()).arg(size_.height());
     const QRect screen(top->mapToGlobal(QPoint(0, 0)), size_);
     for (const QString& problem : FindLayoutProblems(top)) problems_.append(where + problem);
     for (QWidget* w : over) {
@@ -131,6 +136,7 @@ class Renderer {
 
   QStringList problems_;
   QString folder_;
+  QString suffix_;
   QSize size_;
   int count_ = 0;
 };
@@ -438,6 +444,20 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     r.Save("differences-by-both", &window);
     window.hide();
   }
+  if (!sets.empty()) {
+    // A folder that is not there: the window's own deletion must not take the sample set.
+    DeletingWindow deleting(u"\\My Documents\\Screenshot of a deletion\\", QString::fromStdU16String(sets.front().name),
+                            &frame);
+    deleting.bar()->SetPos(40);
+    InputPanel::Instance().Lower();
+    SavePage(r, "deleting-set", frame, &deleting);
+  }
+  {
+    SaveFilePage save(Res().Dialog(270, "export"), QStringLiteral("Text Files"), QStringLiteral("txt"),
+                      CardCount() > 0 ? CardRoot(0) : u"\\My Documents\\", QStringLiteral("Report.txt"), &frame);
+    SavePage(r, "export-save-file", frame, &save);
+    InputPanel::Instance().Lower();
+  }
   {
     TextPromptPage filter(Res().Dialog(262, "title"), Res().Dialog(262, "hint"), 260, false, &frame);
     filter.edit()->setText(QStringLiteral("*.txt"));
@@ -525,21 +545,21 @@ void SaveOptionsWindows(Renderer& r, MainFrame& frame) {
     row.local_set = row.project_folder + row.name + u"\\";
     rows.push_back(row);
   }
-  // The view lists them newest first: row 0 is on the device only, row 2 on the server
-  // only (its upload failed).
+  // Row 2, the newest and listed first, is on the device only; row 0, listed last, on the
+  // server only (its upload failed).
   FtpSetsPage sets(rows, {Projects().current()}, u"", nullptr, &frame);
-  SavePage(r, "ftp-sets", frame, &sets, [&](PageWindow&) { sets.Select(0); });
+  SavePage(r, "ftp-sets", frame, &sets, [&](PageWindow&) { sets.Select(2); });
   {
     PageWindow window(&sets, &frame);
     Open(window);
-    sets.Select(0);
+    sets.Select(2);
     SaveKeyMenu(r, "ftp-sets-menu", window);
     SaveKeyMenu(r, "ftp-sets-update-menu", window, Res().Menu(276, "update"));
     SavePopup(r, "ftp-sets-popup", &window, [&] {
       QTreeWidget* list = sets.list();
       emit list->customContextMenuRequested(list->visualItemRect(list->topLevelItem(0)).center());
     });
-    sets.Select(2);
+    sets.Select(0);
     SaveKeyMenu(r, "ftp-sets-menu-remote", window);
     window.hide();
   }
@@ -566,12 +586,12 @@ void SaveOptionsWindows(Renderer& r, MainFrame& frame) {
     asking[2].local_result = 5;  // the newest, on the device only, failed
     FtpSetsPage ask(asking, {Projects().current()}, u"", &collector, &frame);
     ask.SendCommand(32873);  // nothing selected
-    ask.Select(0);
+    ask.Select(2);
     ask.SendCommand(32874);  // on the device only
     ask.SendCommand(32845);
     ask.SendCommand(32873);
-    ask.SendCommand(30002);  // into the server's unfinished set
-    ask.Select(2);
+    ask.SendCommand(30000);  // into the server's unfinished set
+    ask.Select(0);
     ask.SendCommand(32874);
     ask.SendCommand(32875);
     const char* const names[] = {"message-ftp-no-set",          "message-ftp-set-missing",
@@ -622,7 +642,11 @@ void WriteHelpFile(platform::Device& device) {
   WriteWholeFile(u"\\Windows\\TBackup.htm", html.constData(), static_cast<size_t>(html.size()));
 }
 
-int RenderAll(const QString& folder, QSize size, QStringList* problems) {
+int RenderAll(const QString& folder, QSize size, bool german, QStringList* problems) {
+  if (german && !UseGermanModule()) {
+    std::fprintf(stderr, "talvo-screenshots: cannot load the German texts (Lang/Backup.0407.mui)\n");
+    return 0;
+  }
   SetScreenSize(size);
   UnregisterCustomControls();
   RegisterCustomControls();
@@ -641,7 +665,7 @@ int RenderAll(const QString& folder, QSize size, QStringList* problems) {
   RefreshCardList();
   Projects() = ProjectList();
   Projects().GetProjectList();
-  Renderer r(folder, size);
+  Renderer r(folder, size, german ? QStringLiteral("-de") : QString());
   {
     StartRequest request;
     request.scheduledTime = ~FileTime{0};
@@ -793,7 +817,7 @@ int RenderAll(const QString& folder, QSize size, QStringList* problems) {
     SaveSetupWindows(r, frame);
     SaveSetsWindows(r, frame);
     SaveOptionsWindows(r, frame);
-    if (UseGermanModule()) {
+    if (!german && UseGermanModule()) {
       StartRequest german_request;
       german_request.scheduledTime = ~FileTime{0};
       MainFrame german(german_request);
@@ -812,6 +836,7 @@ int RenderAll(const QString& folder, QSize size, QStringList* problems) {
   platform::SetCurrentDevice(nullptr);
   device.reset();
   QDir(QString::fromStdString(root)).removeRecursively();
+  if (german) Res().FreeModule();
   *problems += r.problems();
   return r.count();
 }
@@ -827,9 +852,20 @@ void QuietPlatformNotes(QtMsgType type, const QMessageLogContext&, const QString
 
 int main(int argc, char** argv) {
   qInstallMessageHandler(&QuietPlatformNotes);
-  const bool check = argc == 3 && std::string(argv[1]) == "--check";
-  if (argc != 2 && !check) {
-    std::fprintf(stderr, "usage: talvo-screenshots [--check] OUTPUT_FOLDER\n");
+  bool check = false;
+  bool german = false;
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--check") {
+      check = true;
+    } else if (flag == "--german") {
+      german = true;
+    } else {
+      argc = 0;
+    }
+  }
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: talvo-screenshots [--check] [--german] OUTPUT_FOLDER\n");
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -839,7 +875,7 @@ int main(int argc, char** argv) {
   int total = 0;
   QStringList problems;
   for (const QSize size : {QSize(240, 320), QSize(480, 640)}) {
-    const int n = RenderAll(folder, size, &problems);
+    const int n = RenderAll(folder, size, german, &problems);
     if (n <= 1) return 1;
     total += n;
   }
