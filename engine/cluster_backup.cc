@@ -68,6 +68,8 @@ uint64_t StoredBytesOfLastEntry(const ZipArchive& archive) {
 
 // Flushing archives is mostly waiting for the medium; a few threads at once suffice.
 constexpr unsigned kCommitThreads = 8;
+// Names of clusters in a row that may be taken by something else before a backup gives up.
+constexpr int kStrayNamesPassed = 100;
 
 class ClusterWalk {
  public:
@@ -272,7 +274,11 @@ ErrorCode ClusterWalk::Run() {
       if (!cluster_) {
         ++number_;
         first_ = index_;
-        const ErrorCode error = CreateZip(ArchivePath(job_.set_path, number_, false), true, &cluster_);
+        ErrorCode error = CreateZip(ArchivePath(job_.set_path, number_, false), true, &cluster_);
+        // A name something else holds (a stray file or folder) is passed over, never replaced.
+        for (int passed = 0; error == err::kFileExists && passed < kStrayNamesPassed; ++passed) {
+          error = CreateZip(ArchivePath(job_.set_path, ++number_, false), true, &cluster_);
+        }
         if (error != err::kOk) {
           walk_error_ = error;
           return walk_error_;
