@@ -1,5 +1,7 @@
 #include "archive/temp_archive.h"
 
+#include <atomic>
+
 #include "base/format.h"
 #include "core/trace_log.h"
 #include "platform/device.h"
@@ -8,6 +10,11 @@ namespace talvo {
 namespace {
 
 constexpr int kTempNames = 100;
+
+// Where the next search for a free name begins: the archives still being written hold
+// the numbers just before it, so the search usually ends at its first try instead of
+// probing every name in use (each probe resolves a name in a folder that may hold many).
+std::atomic<unsigned> g_next_temp_number{0};
 
 std::u16string TempName(std::u16string_view folder, int number) {
   return std::u16string(folder) + Format(u"REXP%03d.zip", number);
@@ -27,12 +34,15 @@ std::u16string FolderOfPath(std::u16string_view path) {
 
 ErrorCode CreateTempArchive(std::u16string_view folder, size_t buffer_size, std::u16string* path,
                             std::unique_ptr<BufferedFileStream>* out) {
-  for (int n = 0; n < kTempNames; ++n) {
+  const unsigned start = g_next_temp_number.load(std::memory_order_relaxed);
+  for (int i = 0; i < kTempNames; ++i) {
+    const int n = static_cast<int>((start + static_cast<unsigned>(i)) % kTempNames);
     const std::u16string candidate = TempName(folder, n);
     const ErrorCode error = BufferedFileStream::Open(
         candidate, true, platform::kShareNone, platform::CreateDisposition::kCreateNew,
         buffer_size, out);
     if (error == err::kOk) {
+      g_next_temp_number.store(static_cast<unsigned>(n + 1) % kTempNames, std::memory_order_relaxed);
       *path = candidate;
       return err::kOk;
     }

@@ -15,9 +15,10 @@ namespace talvo {
 // The folder part of a device path, with its trailing separator ("" for a bare name).
 std::u16string FolderOfPath(std::u16string_view path);
 
-// Creates the first free temporary name in `folder` (read/write, no sharing, new file
-// only) with a buffered writer of `buffer_size` bytes. A taken name moves on to the next
-// number; any other error is returned; 123 when all 100 names are taken.
+// Creates a free temporary name in `folder` (read/write, no sharing, new file only) with
+// a buffered writer of `buffer_size` bytes, looking from the number after the one taken
+// last (any thread). A taken name moves on to the next number; any other error is
+// returned; 123 when all 100 names are taken.
 [[nodiscard]] ErrorCode CreateTempArchive(std::u16string_view folder, size_t buffer_size, std::u16string* path,
                             std::unique_ptr<BufferedFileStream>* out);
 

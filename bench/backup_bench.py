@@ -139,6 +139,7 @@ def main():
         b = Bench(bin_dir, work, args.scale)
         corpus_files, corpus_bytes = b.files_and_bytes()
         full, two, one, zipped, pigz, seven = [], [], [], [], [], []
+        load_before = os.getloadavg()[0]
         for _ in range(args.repeat):  # interleaved, so that the load of the machine hits all alike
             full.append(b.full_backup())
             full_bytes = b.set_bytes()
@@ -148,6 +149,7 @@ def main():
             zipped.append(b.zip())
             pigz.append(b.tar_pigz())
             seven.append(b.seven_zip())
+        load_after = os.getloadavg()[0]
         full, two, one, zipped, pigz, seven = map(median, (full, two, one, zipped, pigz, seven))
         b.rsync()  # the mirror starts complete
         unchanged = median([b.update() for _ in range(args.repeat)])
@@ -176,6 +178,7 @@ def main():
     mb = 1e6
     print("corpus: %d files, %.1f MB (scale %g); medians of %d runs; work folder on %s; %d processors" %
           (corpus_files, corpus_bytes / mb, args.scale, args.repeat, filesystem, os.cpu_count()))
+    print("load average (1 minute) %.1f before the full backups, %.1f after them" % (load_before, load_after))
     print()
     print("| run | tbackup | peer | ratio |")
     print("|---|---|---|---|")

@@ -55,6 +55,18 @@ class Prompter {
   virtual bool AskNewPassword(std::u16string_view title, size_t max_length, std::u16string* answer) {
     return AskText(title, u"", max_length, true, answer);
   }
+  // Asks where to save a file: the save-file dialog of the platform for files of one type
+  // (`filter_name`, the files ending in ".<extension>"), opening in `folder` (ending in a
+  // backslash) with *answer as the proposed name. *answer goes out as the whole path.
+  // False when the user cancels. A prompter without such a dialog asks for the path as
+  // a line of text.
+  virtual bool AskSaveFile(std::u16string_view title, std::u16string_view filter_name, std::u16string_view extension,
+                           std::u16string_view folder, std::u16string* answer) {
+    (void)filter_name;
+    (void)extension;
+    *answer = std::u16string(folder) + *answer;
+    return AskText(title, u"", 260, false, answer);
+  }
   // Lets the user pick one of `choices`; *index holds the preselection on entry. False
   // when the user cancels.
   virtual bool Choose(std::u16string_view title, std::u16string_view prompt,

@@ -14,6 +14,7 @@
 #include "engine/archive_commit_hook.h"
 #include "engine/archive_committer.h"
 #include "engine/change_analysis.h"
+#include "engine/clusters_ahead.h"
 #include "engine/entry_preparers.h"
 #include "engine/item_family.h"
 #include "engine/progress_display.h"
@@ -68,17 +69,33 @@ uint64_t StoredBytesOfLastEntry(const ZipArchive& archive) {
 
 // Flushing archives is mostly waiting for the medium; a few threads at once suffice.
 constexpr unsigned kCommitThreads = 8;
-// Names of clusters in a row that may be taken by something else before a backup gives up.
-constexpr int kStrayNamesPassed = 100;
+// Clusters created ahead of the walk: enough to cover a slow creation, few enough to hold
+// little memory (each has its write buffer) and few temporary names.
+constexpr size_t kClustersCreatedAhead = 4;
+
+// How many clusters to create ahead: about what the sizes of the items to store fill (the
+// walk creates any further ones itself), so that an update that stores little creates
+// few it does not use, and one that stores nothing none.
+uint32_t ClustersToCreate(const std::vector<BackupItem*>& list) {
+  uint64_t bytes = 0;
+  bool any = false;
+  for (const BackupItem* item : list) {
+    if (item->status == err::kItemUnchanged || IsInaccessibleKind(item->kind)) continue;
+    bytes += item->info.size;
+    any = true;
+  }
+  return any ? static_cast<uint32_t>(std::min<uint64_t>(bytes / kClusterFillLimit + 1, 1u << 20)) : 0;
+}
 
 class ClusterWalk {
  public:
   // `list`: the items to walk (the job's small list, or items to write again), which the
-  // walk shortens by the items that fail. `preparers` and `committer` may be null.
+  // walk shortens by the items that fail. `preparers`, `committer` and `ahead` (creating
+  // the clusters from highest + 1 on) may be null.
   ClusterWalk(BackupJob* job, std::vector<BackupItem*>* list, uint8_t* buffer, uint32_t highest,
-              EntryPreparers* preparers, ArchiveCommitter* committer)
+              EntryPreparers* preparers, ArchiveCommitter* committer, ClustersAhead* ahead)
       : job_(*job), list_(*list), buffer_(buffer), number_(highest), progress_(job->progress, job->small_total),
-        preparers_(preparers), committer_(committer) {}
+        preparers_(preparers), committer_(committer), ahead_(ahead) {}
 
   ErrorCode Run();
   size_t first_index() const { return first_; }
@@ -119,6 +136,7 @@ class ClusterWalk {
   ErrorCode walk_error_ = err::kOk;
   EntryPreparers* preparers_;  // null: every entry is written here
   ArchiveCommitter* committer_;  // null: every cluster is committed here
+  ClustersAhead* ahead_;  // null: every cluster is created here
   std::vector<Submitted> submitted_;
   // The prepared entries of the open cluster, kept until it is committed: a lost cluster
   // writes them again into the next one.
@@ -274,10 +292,9 @@ ErrorCode ClusterWalk::Run() {
       if (!cluster_) {
         ++number_;
         first_ = index_;
-        ErrorCode error = CreateZip(ArchivePath(job_.set_path, number_, false), true, &cluster_);
-        // A name something else holds (a stray file or folder) is passed over, never replaced.
-        for (int passed = 0; error == err::kFileExists && passed < kStrayNamesPassed; ++passed) {
-          error = CreateZip(ArchivePath(job_.set_path, ++number_, false), true, &cluster_);
+        ErrorCode error = err::kOk;
+        if (ahead_ == nullptr || !ahead_->Take(number_, &cluster_, &error)) {
+          error = CreateZip(ArchivePath(job_.set_path, number_, false), true, &cluster_);
         }
         if (error != err::kOk) {
           walk_error_ = error;
@@ -343,8 +360,12 @@ ErrorCode DoClusterBackup(BackupJob* job) {
     std::unique_ptr<EntryPreparers> preparers = EntryPreparers::Start(job, helpers);
     std::unique_ptr<ArchiveCommitter> committer =
         ArchiveCommitter::Start(std::min(helpers, kCommitThreads), job->progress);
-    ClusterWalk walk(job, &job->small, buffer.get(), highest, preparers.get(), committer.get());
+    std::unique_ptr<ClustersAhead> ahead =
+        helpers > 0 ? ClustersAhead::Start(job->set_path, highest + 1, ClustersToCreate(job->small), kClustersCreatedAhead)
+                    : nullptr;
+    ClusterWalk walk(job, &job->small, buffer.get(), highest, preparers.get(), committer.get(), ahead.get());
     error = walk.Run();
+    ahead.reset();  // what the walk did not take is deleted
     preparers.reset();
     std::vector<BackupItem*> again;
     if (committer) {
@@ -357,7 +378,7 @@ ErrorCode DoClusterBackup(BackupJob* job) {
       job->small[first]->status = error;
     }
     if (error == err::kOk && !again.empty()) {
-      ClusterWalk retry(job, &again, buffer.get(), walk.number(), nullptr, nullptr);
+      ClusterWalk retry(job, &again, buffer.get(), walk.number(), nullptr, nullptr, nullptr);
       error = retry.Run();
       const size_t retry_first = retry.first_index();
       if (error != err::kOk && retry_first < again.size() && IsNotDoneOrStored(again[retry_first]->status)) {

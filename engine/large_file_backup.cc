@@ -231,13 +231,16 @@ ErrorCode DoLargeFileBackup(BackupJob* job, LargeFilesAheadPtr ahead) {
     item->own_archive = 1;
     uint64_t copied = 0;
     WrittenArchive written;
+    bool by_helper = false;
     if (writers && writers->Take(stored_index, &written, &copied)) {
+      by_helper = true;
       error = written.error;
       if (error == err::kDiskFull) {
         // The helpers' archives of later items may hold the space this one lacked: they
         // go, and from here on each archive is written here, in order, as without helpers.
         writers.reset();
         written = WrittenArchive{};
+        by_helper = false;
         error = WriteArchive(*job, *item, number, buffer.get(), job->progress, piece_threads, &written.zip, &copied);
       }
     } else {
@@ -246,7 +249,7 @@ ErrorCode DoLargeFileBackup(BackupJob* job, LargeFilesAheadPtr ahead) {
     ++stored_index;
     // A helper's archive may be complete before a stop that came while the worker named
     // the ones before it: it stops here, as the worker's own writing would have.
-    if (error == err::kOk) error = StopCodeOf(job->progress);
+    if (error == err::kOk && by_helper) error = StopCodeOf(job->progress);
     if (error == err::kOk) error = CommitArchive(item, written.zip.get());
     TraceLog::logError(2, u"Copied", error);
     if (job->progress && copied < item->info.size) job->progress->Advance(item->info.size - copied);

@@ -81,6 +81,12 @@ void ProgressDisplay::ItemDone(std::u16string_view path, ErrorCode status) {
   ShowCounts();
 }
 
+void ProgressDisplay::ItemCounted() {
+  KeepAwake();
+  if (items_done_ < items_total_) ++items_done_;
+  ShowCounts();
+}
+
 void ProgressDisplay::SetPhasePercent(int percent) {
   KeepAwake();
   if (percent == last_percent_[kProgressPhaseBar]) return;

@@ -69,6 +69,9 @@ class ProgressDisplay final : public OperationProgress {
   void Advance(uint64_t amount) override;
   // The operation is through with an item; `status` is its result.
   void ItemDone(std::u16string_view path, ErrorCode status);
+  // An item counted as gone through without being told to the view as done (a check
+  // of items that an earlier phase of the same operation already reported).
+  void ItemCounted();
   void SetPhasePercent(int percent);
   void SetText(int index, std::u16string_view text);
   // The phase text, for work that knows only the progress interface.

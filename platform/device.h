@@ -30,6 +30,7 @@ class ProcessTable;
 class ServiceManager;
 class ShellService;
 class SimCard;
+class SoundService;
 
 struct OsVersion {
   uint32_t major = 5;
@@ -128,6 +129,8 @@ class Device {
   ServiceManager& services();
   // The shell's device-wide state: the ActiveSync stop and the Start icon.
   ShellService& shell();
+  // The system sounds that the device's programs play, each recorded.
+  SoundService& sounds();
 
  private:
   struct RunningSide;

@@ -8,6 +8,7 @@ PowerService& Device::power() { return running_->power; }
 SimCard& Device::sim() { return running_->sim; }
 ServiceManager& Device::services() { return running_->services; }
 ShellService& Device::shell() { return running_->shell; }
+SoundService& Device::sounds() { return running_->sounds; }
 
 void Device::ResetIdleTimer() {
   const uint32_t now = clock_->TickCount();

@@ -14,6 +14,7 @@
 #include "platform/process/process_table.h"
 #include "platform/services/service_manager.h"
 #include "platform/shell/shell_service.h"
+#include "platform/sound/sound_service.h"
 
 namespace talvo::platform {
 
@@ -25,6 +26,7 @@ struct Device::RunningSide {
         sim(state),
         services(device, state),
         shell(device, state),
+        sounds(device, state),
         notifications(device) {}
   ProcessTable processes;
   LazyStateDb state;
@@ -32,6 +34,7 @@ struct Device::RunningSide {
   SimCard sim;
   ServiceManager services;
   ShellService shell;
+  SoundService sounds;
   NotificationService notifications;
 };
 

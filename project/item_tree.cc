@@ -263,10 +263,10 @@ ItemTree::Counts ItemTree::counts() const {
   return counts;
 }
 
-std::u16string ItemTree::CountsText() const {
+std::u16string ItemTree::CountsText(std::u16string_view device, std::u16string_view card) const {
   const Counts c = counts();
-  return Format(u"%s: %d/%d  %s: %d/%d", u"Device", c.device_checked, c.device_total, u"Card", c.card_checked,
-                c.card_total);
+  return Format(u"%s: %d/%d  %s: %d/%d", std::u16string(device), c.device_checked, c.device_total, std::u16string(card),
+                c.card_checked, c.card_total);
 }
 
 ItemTree::Choice ItemTree::ToChoice() const {

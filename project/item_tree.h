@@ -87,8 +87,9 @@ class ItemTree {
   bool changed() const { return changed_; }
 
   Counts counts() const;
-  // "Device: %d/%d  Card: %d/%d" with the counts.
-  std::u16string CountsText() const;
+  // "%s: %d/%d  %s: %d/%d" with the two words (the window's language) and the counts:
+  // "Device: 4/4  Card: 0/1".
+  std::u16string CountsText(std::u16string_view device = u"Device", std::u16string_view card = u"Card") const;
 
   Choice ToChoice() const;
   // Saves the choice into `folder` (every entry's file written or deleted). An empty

@@ -175,7 +175,12 @@ ErrorCode ApplyDifferencesOperation::VerifyAgain(OperationDriver& driver) {
   for (const BackupItem* item : processed) {
     if (KindCategory(item->kind) & kCategoryRegistry) steps += kRegistryRootSteps;
   }
-  if (progress != nullptr) progress->BeginOperation(steps, static_cast<uint32_t>(processed.size()));
+  // A phase of its own, so that the bar and the counts reach the end (without it every
+  // step was dropped as excess); the items were told as done by the restore or backup.
+  if (progress != nullptr) {
+    progress->BeginOperation(steps, processed.size());
+    progress->BeginPhase(steps);
+  }
   std::vector<uint8_t> buffer(kVerifyBuffer);
   for (BackupItem* item : processed) {
     item->date_state = item->content_state = kStateOnlyOnDevice;
@@ -188,7 +193,10 @@ ErrorCode ApplyDifferencesOperation::VerifyAgain(OperationDriver& driver) {
     archive->Close();
     const bool equal = item->status == err::kItemDone;
     item->date_state = item->content_state = equal ? kStateEqual : kStateDifferent;
-    if (progress != nullptr) progress->Advance(1 + ((KindCategory(item->kind) & kCategoryRegistry) ? kRegistryRootSteps : 0));
+    if (progress != nullptr) {
+      progress->Advance(1 + ((KindCategory(item->kind) & kCategoryRegistry) ? kRegistryRootSteps : 0));
+      progress->ItemCounted();
+    }
     if (IsStopCode(item->status)) return item->status;
   }
   return err::kOk;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "archive/single_file_zip.h"
 #include "base/filetime.h"
 #include "base/text.h"
 #include "platform/device.h"
@@ -37,6 +38,27 @@ std::string RandomData(size_t size, uint32_t seed) {
 
 FileTime LocalTime(int year, int month, int day, int hour, int minute, int second) {
   return CalendarTime(year, month, day, hour, minute, second);
+}
+
+ErrorCode WriteSingleFileZip(std::u16string_view path, std::u16string_view name, const std::string& data,
+                             std::u16string_view password, bool aes, uint32_t* crc, unsigned deflate_threads,
+                             size_t chunk) {
+  ZipFileInfo info;
+  info.mask = kInfoAttributes | kInfoTime;
+  info.attributes = 0x20;
+  info.modified = LocalTime(2022, 8, 1, 10, 20, 30);
+  info.size = static_cast<uint32_t>(data.size());
+  std::unique_ptr<SingleFileZip> zip;
+  ErrorCode error = SingleFileZip::Create(path, name, info, password, 6, true, aes, &zip, deflate_threads);
+  if (error != err::kOk) return error;
+  for (size_t at = 0; at < data.size() && error == err::kOk; at += chunk) {
+    error = zip->stream()->Write(data.data() + at, static_cast<uint32_t>(std::min(chunk, data.size() - at)));
+  }
+  if (error != err::kOk) {
+    zip->Discard();
+    return error;
+  }
+  return zip->Finish(crc, false);
 }
 
 ErrorCode AddEntryTo(ZipArchive* zip, const TestEntry& entry) {

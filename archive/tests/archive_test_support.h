@@ -39,6 +39,14 @@ std::string RandomData(size_t size, uint32_t seed);
 // A local FILETIME from calendar fields.
 FileTime LocalTime(int year, int month, int day, int hour, int minute, int second);
 
+// Writes `data` as the one entry `name` of a new one-entry archive at `path` (level 6,
+// modified 2022-08-01 10:20:30), in writes of `chunk` bytes, deflating on
+// `deflate_threads`; *crc (when given) gets the entry's CRC-32. The first error met;
+// nothing is left behind then.
+[[nodiscard]] ErrorCode WriteSingleFileZip(std::u16string_view path, std::u16string_view name, const std::string& data,
+                                           std::u16string_view password, bool aes, uint32_t* crc,
+                                           unsigned deflate_threads = 1, size_t chunk = 50000);
+
 // Adds one entry to an open archive and closes its stream; returns the first error.
 [[nodiscard]] ErrorCode AddEntryTo(ZipArchive* zip, const TestEntry& entry);
 // Reads a whole entry; the error of OpenEntry, Read or CloseEntry.

@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include "archive/parallel_deflate_layer.h"
-#include "archive/single_file_zip.h"
 #include "archive/tests/archive_test_support.h"
 #include "base/text.h"
 #include "tests/support/run_tool.h"
@@ -26,24 +25,6 @@ enum class Encryption { kNone, kTraditional, kAes };
 
 uint32_t Crc(const std::string& data) {
   return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
-}
-
-// Writes `data` as the one entry of `path` in writes of `chunk` bytes.
-ErrorCode WriteSingle(std::u16string_view path, const std::string& data, std::u16string_view password, bool aes,
-                      unsigned threads, uint32_t* crc, size_t chunk = 131072) {
-  ZipFileInfo info;
-  info.mask = kInfoAttributes | kInfoTime;
-  info.attributes = 0x20;
-  info.modified = LocalTime(2023, 3, 4, 5, 6, 8);
-  info.size = static_cast<uint32_t>(data.size());
-  std::unique_ptr<SingleFileZip> zip;
-  ErrorCode error = SingleFileZip::Create(path, kName, info, password, 6, true, aes, &zip, threads);
-  if (error != err::kOk) return error;
-  for (size_t at = 0; at < data.size() && error == err::kOk; at += chunk) {
-    error = zip->stream()->Write(data.data() + at, static_cast<uint32_t>(std::min(chunk, data.size() - at)));
-  }
-  if (error != err::kOk) return error;  // the destructor deletes the file
-  return zip->Finish(crc, false);
 }
 
 class ParallelDeflateTest : public ArchiveTest, public ::testing::WithParamInterface<Encryption> {
@@ -90,7 +71,7 @@ TEST_P(ParallelDeflateTest, PiecesJoinIntoOneEntryThatEveryToolReads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     uint32_t crc = 0;
-    ASSERT_EQ(WriteSingle(u"\\pieces.zip", c.data, Password(), Aes(), 6, &crc, c.chunk), err::kOk);
+    ASSERT_EQ(WriteSingleFileZip(u"\\pieces.zip", kName, c.data, Password(), Aes(), &crc, 6, c.chunk), err::kOk);
     EXPECT_EQ(crc, Crc(c.data));
     ErrorCode error = err::kOk;
     EXPECT_TRUE(ReadBack(u"\\pieces.zip", &error) == c.data);
@@ -132,8 +113,8 @@ TEST_P(ParallelDeflateTest, PiecesJoinIntoOneEntryThatEveryToolReads) {
 TEST_P(ParallelDeflateTest, PiecesCostUnderOnePercentOverOneThread) {
   const std::string data = CompressibleData(24 * kPiece + 5, 4);
   uint32_t crc = 0;
-  ASSERT_EQ(WriteSingle(u"\\one.zip", data, Password(), Aes(), 1, &crc), err::kOk);
-  ASSERT_EQ(WriteSingle(u"\\many.zip", data, Password(), Aes(), 8, &crc), err::kOk);
+  ASSERT_EQ(WriteSingleFileZip(u"\\one.zip", kName, data, Password(), Aes(), &crc, 1), err::kOk);
+  ASSERT_EQ(WriteSingleFileZip(u"\\many.zip", kName, data, Password(), Aes(), &crc, 8), err::kOk);
   const double one = static_cast<double>(Bytes(u"\\one.zip").size());
   const double many = static_cast<double>(Bytes(u"\\many.zip").size());
   EXPECT_LT(many, one * 1.01) << one << " " << many;
@@ -145,7 +126,7 @@ TEST_P(ParallelDeflateTest, DamageInsideAPieceIsTheCrcError) {
   // data and only the CRC can tell.
   const std::string data = RandomData(6 * kPiece, 5);
   uint32_t crc = 0;
-  ASSERT_EQ(WriteSingle(u"\\damaged.zip", data, Password(), Aes(), 4, &crc), err::kOk);
+  ASSERT_EQ(WriteSingleFileZip(u"\\damaged.zip", kName, data, Password(), Aes(), &crc, 4), err::kOk);
   std::string bytes = Bytes(u"\\damaged.zip");
   bytes[bytes.size() / 2 + 1001] ^= 0x5A;  // inside the fourth piece
   dev_->WriteFile(u"\\damaged.zip", bytes);

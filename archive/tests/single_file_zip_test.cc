@@ -12,31 +12,10 @@ namespace {
 
 using SingleFileZipTest = ArchiveTest;
 
-ErrorCode WriteSingle(std::u16string_view path, std::u16string_view name, const std::string& data,
-                      std::u16string_view password, bool aes, uint32_t* crc) {
-  ZipFileInfo info;
-  info.mask = kInfoAttributes | kInfoTime;
-  info.attributes = 0x20;
-  info.modified = LocalTime(2022, 8, 1, 10, 20, 30);
-  info.size = static_cast<uint32_t>(data.size());
-  std::unique_ptr<SingleFileZip> zip;
-  ErrorCode error = SingleFileZip::Create(path, name, info, password, 6, true, aes, &zip);
-  if (error != 0) return error;
-  for (size_t at = 0; at < data.size() && error == 0; at += 50000) {
-    error = zip->stream()->Write(data.data() + at,
-                                 static_cast<uint32_t>(std::min<size_t>(50000, data.size() - at)));
-  }
-  if (error != 0) {
-    zip->Discard();
-    return error;
-  }
-  return zip->Finish(crc, false);
-}
-
 TEST_F(SingleFileZipTest, WritesAnArchiveOthersRead) {
   const std::string data = CompressibleData(400000, 7);
   uint32_t crc = 0;
-  ASSERT_EQ(WriteSingle(u"\\0000000A.zip", u"\\My Documents\\big.doc", data, u"pw", true, &crc), 0u);
+  ASSERT_EQ(WriteSingleFileZip(u"\\0000000A.zip", u"\\My Documents\\big.doc", data, u"pw", true, &crc), 0u);
   EXPECT_EQ(crc, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
                                              static_cast<uInt>(data.size()))));
   EXPECT_EQ(FilesIn(u"\\"), (std::vector<std::u16string>{u"0000000A.zip"}));
@@ -64,7 +43,7 @@ TEST_F(SingleFileZipTest, WritesAnArchiveOthersRead) {
 // The old archive stays until the new one is complete; an aborted or failed one leaves
 // nothing behind.
 TEST_F(SingleFileZipTest, ReplacesOnlyWhenFinished) {
-  ASSERT_EQ(WriteSingle(u"\\big.zip", u"old", "old contents", u"", false, nullptr), 0u);
+  ASSERT_EQ(WriteSingleFileZip(u"\\big.zip", u"old", "old contents", u"", false, nullptr), 0u);
   const std::string old_bytes = Bytes(u"\\big.zip");
 
   ZipFileInfo info;
@@ -83,13 +62,13 @@ TEST_F(SingleFileZipTest, ReplacesOnlyWhenFinished) {
 
   {
     const ScopedSizeLimit limit(1000);
-    EXPECT_EQ(WriteSingle(u"\\big.zip", u"huge", RandomData(2000, 1), u"", false, nullptr),
+    EXPECT_EQ(WriteSingleFileZip(u"\\big.zip", u"huge", RandomData(2000, 1), u"", false, nullptr),
               err::kFileTooLarge);
   }
   EXPECT_EQ(Bytes(u"\\big.zip"), old_bytes);
   EXPECT_EQ(FilesIn(u"\\"), (std::vector<std::u16string>{u"big.zip"}));
 
-  ASSERT_EQ(WriteSingle(u"\\big.zip", u"new", "new contents", u"", false, nullptr), 0u);
+  ASSERT_EQ(WriteSingleFileZip(u"\\big.zip", u"new", "new contents", u"", false, nullptr), 0u);
   PeekedEntry peeked;
   ASSERT_EQ(PeekFirstEntry(u"\\big.zip", &peeked), 0u);
   EXPECT_EQ(peeked.name, u"new");

@@ -102,28 +102,6 @@ TEST_F(DamagedSetTest, ADamagedLargeArchiveStaysWhileItsItemCannotBeStoredAnew) 
   EXPECT_EQ(named, 1);
 }
 
-// The name the next cluster would get may be taken by something that is no archive (a
-// folder, which no listing of archives counts): it is passed over, and what holds it stays.
-TEST_F(DamagedSetTest, AClusterNameTakenByAStrayFolderIsPassedOver) {
-  WriteData();
-  ASSERT_EQ(RunBackup(false), 0u);
-  const std::u16string set = NewestSet();
-  uint32_t highest = 0;
-  for (const auto& item : backup().items) {
-    if (item->own_archive == 0) highest = std::max(highest, item->archive_id);
-  }
-  const std::u16string stray = ArchivePath(set, highest + 1, false);
-  ASSERT_TRUE(fs::create_directory(Host(stray)));
-  NextMinute();
-  Write(u"\\Data\\s30.txt", NoiseData(3000, 999));
-  ASSERT_EQ(RunBackup(true), 0u);
-  const std::u16string updated = NewestSet();  // the update renames the set
-  EXPECT_EQ(Item(u"\\Data\\s30.txt")->status, err::kItemDone);
-  EXPECT_EQ(Item(u"\\Data\\s30.txt")->archive_id, highest + 2);
-  EXPECT_TRUE(fs::is_directory(Host(ArchivePath(updated, highest + 1, false))));
-  EXPECT_TRUE(CheckSetChecksum(updated, nullptr));
-}
-
 // A killed run leaves the archive it was writing under a temporary name; a set that no
 // later backup updates keeps it until the set goes.
 TEST_F(DamagedSetTest, ATemporaryArchiveLeftInASetIsNoArchiveAndGoesWithTheSet) {

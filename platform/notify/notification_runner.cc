@@ -1,11 +1,6 @@
 #include "platform/notify/notification_runner.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,37 +8,16 @@
 
 #include "platform/device.h"
 #include "platform/process/process_table.h"
+#include "platform/system/desktop_tool.h"
 
 namespace talvo::platform {
 namespace {
 
-extern "C" char** environ;
-
-std::mutex g_desktop_mutex;
-std::vector<pid_t> g_desktop_tools;  // guarded by g_desktop_mutex: started, not yet reaped
-
-bool HasDesktopSession() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
-}
-
 // Shows the bubble on the desktop session the runner belongs to, where there is one,
-// with the desktop's notification tool. The title and the text are arguments of their
-// own, never a command line. A tool that is missing or fails changes nothing: the
-// bubble is recorded in the device either way.
+// with the desktop's notification tool. A tool that is missing or fails changes nothing:
+// the bubble is recorded in the device either way.
 void ShowOnDesktop(const ShownBubble& bubble) {
-  std::lock_guard<std::mutex> lock(g_desktop_mutex);
-  // The tools started before have ended by now, as a rule; they are reaped here.
-  std::erase_if(g_desktop_tools, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
-  if (!HasDesktopSession()) return;
-  std::string tool = "notify-send", app = "--app-name=Talvo Backup";
-  std::string title = ToUtf8(bubble.title), text = ToUtf8(bubble.text);
-  char* argv[] = {tool.data(), app.data(), title.data(), text.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, tool.c_str(), nullptr, nullptr, argv, environ) == 0) g_desktop_tools.push_back(pid);
+  (void)StartDesktopTool({"notify-send", "--app-name=Talvo Backup", ToUtf8(bubble.title), ToUtf8(bubble.text)}, false);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@ constexpr const char* kSchema =
     "  handle INTEGER PRIMARY KEY AUTOINCREMENT, device_name TEXT NOT NULL UNIQUE COLLATE NOCASE);"
     "INSERT INTO sqlite_sequence(name, seq) SELECT 'service_handle', 4096"
     "  WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'service_handle');"
-    "CREATE TABLE IF NOT EXISTS stopped_service(device_name TEXT PRIMARY KEY COLLATE NOCASE);";
+    "CREATE TABLE IF NOT EXISTS stopped_service(device_name TEXT PRIMARY KEY COLLATE NOCASE);"
+    "CREATE TABLE IF NOT EXISTS played_sound("
+    "  id INTEGER PRIMARY KEY, tick INTEGER NOT NULL, name TEXT NOT NULL, waited INTEGER NOT NULL);";
 
 }  // namespace
 

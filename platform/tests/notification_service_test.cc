@@ -2,11 +2,6 @@
 // across a new opening of the device; a runner pass that starts the due programs with
 // their arguments through the shell and records bubbles, and leaves later entries alone.
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "base/text.h"
@@ -14,6 +9,7 @@
 #include "platform/notify/notification_service.h"
 #include "platform/process/process_table.h"
 #include "tests/support/device_programs.h"
+#include "tests/support/fake_desktop_tool.h"
 #include "tests/support/test_device.h"
 
 namespace talvo::platform {
@@ -150,33 +146,13 @@ TEST_F(NotificationServiceTest, ARunnerPassStartsDueProgramsWithTheirArgumentsAn
 }
 
 TEST_F(NotificationServiceTest, OnADesktopSessionABubbleIsAlsoShownThere) {
-  // A notification tool of the test's own, first on the path, records its arguments.
-  const std::string bin = dev_->root() + "/desktop-bin";
-  const std::string record = dev_->root() + "/shown.txt";
-  ASSERT_EQ(std::system(("mkdir -p '" + bin + "'").c_str()), 0);
-  {
-    std::ofstream script(bin + "/notify-send");
-    script << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << record << "'\n";
-  }
-  ASSERT_EQ(chmod((bin + "/notify-send").c_str(), 0755), 0);
-  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  const char* old_display = std::getenv("DISPLAY");
-  const std::string saved_display = old_display ? old_display : "";
-  setenv("PATH", (bin + ":" + old_path).c_str(), 1);
-  setenv("DISPLAY", ":99", 1);
+  talvo::testing::FakeDesktopTool desktop(dev_->root(), "notify-send");
   uint32_t handle = 0;
   ASSERT_EQ(service().Register(TimeTrigger(Now()), BubbleAction(u"Talvo Backup", u"a; $(touch x) 'quoted'"), &handle),
             0u);
   EXPECT_EQ(RunDueNotifications(dev_->device()), 0u);
-  const bool shown = WaitUntil([&] { return !ReadHostFile(record).empty(); });
-  setenv("PATH", old_path.c_str(), 1);
-  if (old_display) {
-    setenv("DISPLAY", saved_display.c_str(), 1);
-  } else {
-    unsetenv("DISPLAY");
-  }
-  ASSERT_TRUE(shown);
-  EXPECT_EQ(ReadHostFile(record), "--app-name=Talvo Backup|Talvo Backup|a; $(touch x) 'quoted'|");
+  ASSERT_TRUE(desktop.WaitForRun());
+  EXPECT_EQ(desktop.LastArguments(), "--app-name=Talvo Backup|Talvo Backup|a; $(touch x) 'quoted'|");
 }
 
 }  // namespace

@@ -12,19 +12,15 @@
 #include "base/byte_order.h"
 #include "base/text.h"
 #include "core/device_paths.h"
-#include "core/card_list.h"
 #include "core/registry_key.h"
-#include "core/trace_log.h"
 #include "engine/move_file_aside.h"
 #include "project/item_kinds.h"
 #include "project/set_archives.h"
-#include "project/selection.h"
 #include "restore/integrity_operation.h"
 #include "restore/tests/restore_test_support.h"
 #include "restore/tests/verify_test_support.h"
 #include "restore/verify_operation.h"
 #include "restore/verify_start.h"
-#include "sample/sample_device.h"
 #include "tests/support/held_file.h"
 
 namespace talvo::testing {
@@ -82,15 +78,7 @@ class ParallelReadTest : public RestoreTest, public ::testing::WithParamInterfac
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    ASSERT_EQ(sample::PopulateSampleDevice(dev_->device()), err::kOk);
-    RefreshCardList();
-    TraceLog::set_threshold(0);
-    MakeProject(kProjectFolder, {});
-    ASSERT_EQ(SaveSelection(project_.folder, sample::kCardName, kCategoryFiles, {}), err::kOk);
-    if (GetParam() > 0) {
-      project_.record.flags |= kProjectFlagEncrypt | (GetParam() == 2 ? kProjectFlagAes : 0);
-      project_.set_password(u"pass word");
-    }
+    UseSampleProject(GetParam());
     // More small files than one cluster holds, so that several clusters are read at once.
     for (int i = 0; i < 24; ++i) Write(u"\\Data\\Many\\f" + ToU16(i) + u".txt", TextData(9000 + 500 * i, i));
     ASSERT_EQ(RunBackup(false), err::kOk);
@@ -116,40 +104,50 @@ class ParallelReadTest : public RestoreTest, public ::testing::WithParamInterfac
     ASSERT_TRUE(key.setDword(u"CompressionThreads", cap));
   }
 
-  ErrorCode Finish(ErrorCode started) {
-    if (started != err::kOk) return started;
-    CompletionQueue done;
-    ProgressDisplay progress;
-    driver_->AttachAndRun(&done, &progress);
-    const ErrorCode result = done.Wait();
-    driver_->Join();
-    return result;
+  // Sets of their own for each damage, the fixture's first among them.
+  std::vector<std::u16string> SetPerDamage() {
+    std::vector<std::u16string> sets = {set_};
+    while (sets.size() < std::size(kDamages)) {
+      EXPECT_EQ(RunBackup(false), err::kOk);
+      NextMinute();
+      sets.push_back(NewestSet());
+    }
+    return sets;
   }
 
   // The deep check's result and rows with `cap` threads.
   std::pair<ErrorCode, std::vector<Row>> DeepCheck(uint32_t cap) {
     SetThreadCap(cap);
-    const ErrorCode result = Finish(StartIntegrityCheck(driver_.get(), set_, Password(), nullptr));
+    ProgressDisplay display;
+    const ErrorCode result = RunStarted(StartIntegrityCheck(driver_.get(), set_, Password(), nullptr), &display);
     return {result, Rows(driver_->operation_as<IntegrityOperation>()->items)};
   }
   std::pair<ErrorCode, std::vector<Row>> Verify(uint32_t cap) {
     SetThreadCap(cap);
-    const ErrorCode result = Finish(StartVerify(driver_.get(), dev_->device(), set_, false, Password(), nullptr));
+    ProgressDisplay display;
+    const ErrorCode result =
+        RunStarted(StartVerify(driver_.get(), dev_->device(), set_, false, Password(), nullptr), &display);
     return {result, Rows(driver_->operation_as<VerifyOperation>()->items)};
+  }
+
+  // Runs an operation with one thread and with all, whose results and rows must agree;
+  // the number of rows that did not pass.
+  static size_t SameWithOneThreadAndAll(const std::function<std::pair<ErrorCode, std::vector<Row>>(uint32_t)>& run) {
+    const auto alone = run(1);
+    const auto helped = run(0);
+    EXPECT_EQ(helped.first, alone.first);
+    EXPECT_GT(helped.second.size(), 40u);
+    EXPECT_TRUE(helped.second == alone.second);
+    size_t failed = 0;
+    for (const Row& row : helped.second) failed += std::get<2>(row) != err::kItemDone;
+    return failed;
   }
 
   std::u16string set_;
 };
 
 TEST_P(ParallelReadTest, TheDeepCheckAndVerifyGiveTheSameRowsWithOneThreadAndWithAll) {
-  // A set of its own for each damage.
-  std::vector<std::u16string> sets = {set_};
-  while (sets.size() < std::size(kDamages)) {
-    ASSERT_EQ(RunBackup(false), err::kOk);
-    NextMinute();
-    sets.push_back(NewestSet());
-    ASSERT_NE(sets.back(), sets.front());
-  }
+  const std::vector<std::u16string> sets = SetPerDamage();
   // Differences for verify: a changed file, a file another program holds, one gone.
   Write(u"\\Data\\Many\\f3.txt", TextData(9000 + 1500, 99));
   ASSERT_EQ(dev_->device().files().DeleteFile(u"\\Data\\Many\\f5.txt"), err::kOk);
@@ -161,23 +159,9 @@ TEST_P(ParallelReadTest, TheDeepCheckAndVerifyGiveTheSameRowsWithOneThreadAndWit
     SCOPED_TRACE(kDamages[i].name);
     set_ = sets[i];
     kDamages[i].apply(HostsOf(set_));
-    const auto checked_alone = DeepCheck(1);
-    const auto checked = DeepCheck(0);
-    EXPECT_EQ(checked.first, checked_alone.first);
-    EXPECT_GT(checked.second.size(), 40u);
-    EXPECT_TRUE(checked.second == checked_alone.second);
-    size_t failed = 0;
-    for (const Row& row : checked.second) failed += std::get<2>(row) != err::kItemDone;
-    EXPECT_EQ(failed > 0, i == 1 || i == 2);  // a missing archive is not in the set any more
-
-    const auto verified_alone = Verify(1);
-    const auto verified = Verify(0);
-    EXPECT_EQ(verified.first, verified_alone.first);
-    EXPECT_GT(verified.second.size(), 40u);
-    EXPECT_TRUE(verified.second == verified_alone.second);
-    size_t differ = 0;
-    for (const Row& row : verified.second) differ += std::get<2>(row) != err::kItemDone;
-    EXPECT_GE(differ, 3u);
+    // A missing archive is not in the set any more: nothing fails.
+    EXPECT_EQ(SameWithOneThreadAndAll([&](uint32_t cap) { return DeepCheck(cap); }) > 0, i == 1 || i == 2);
+    EXPECT_GE(SameWithOneThreadAndAll([&](uint32_t cap) { return Verify(cap); }), 3u);
   }
 }
 
@@ -214,12 +198,7 @@ void ExpectSame(const RestoreOutcome& a, const RestoreOutcome& b) {
 }
 
 TEST_P(ParallelReadTest, ARestoreGivesTheSameRowsAndDeviceWithOneThreadAndWithAll) {
-  std::vector<std::u16string> sets = {set_};
-  while (sets.size() < std::size(kDamages)) {
-    ASSERT_EQ(RunBackup(false), err::kOk);
-    NextMinute();
-    sets.push_back(NewestSet());
-  }
+  const std::vector<std::u16string> sets = SetPerDamage();
   for (size_t i = 0; i < std::size(kDamages); ++i) kDamages[i].apply(HostsOf(sets[i]));
 
   // Onto a fresh device whose copy of one file another program holds.

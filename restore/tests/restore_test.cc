@@ -68,16 +68,7 @@ class SampleRestoreTest : public RestoreTest, public ::testing::WithParamInterfa
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    ASSERT_EQ(sample::PopulateSampleDevice(dev_->device()), err::kOk);
-    RefreshCardList();
-    TraceLog::set_threshold(0);
-    MakeProject(kProjectFolder, {});
-    // The whole device and the whole card.
-    ASSERT_EQ(SaveSelection(project_.folder, sample::kCardName, kCategoryFiles, {}), err::kOk);
-    if (GetParam() > 0) {
-      project_.record.flags |= kProjectFlagEncrypt | (GetParam() == 2 ? kProjectFlagAes : 0);
-      project_.set_password(u"pass word");
-    }
+    UseSampleProject(GetParam());
     ASSERT_EQ(RunBackup(false), err::kOk);
     set_ = NewestSet();
     stored_ = StoredItems(*driver_);

@@ -8,7 +8,11 @@
 #include "base/text.h"
 #include "core/card_list.h"
 #include "core/device_paths.h"
+#include "core/trace_log.h"
 #include "project/folder_tree.h"
+#include "project/item_kinds.h"
+#include "project/project_file.h"
+#include "project/selection.h"
 #include "restore/item_patterns.h"
 #include "restore/set_items.h"
 #include "sample/sample_device.h"
@@ -79,6 +83,18 @@ std::vector<std::string> DumpRegistry(platform::Device& device, platform::RegRoo
   DumpKey(device.registry(), platform::RegKey::Root(root), u"", skip, &out);
   std::sort(out.begin(), out.end());
   return out;
+}
+
+void RestoreTest::UseSampleProject(int encryption) {
+  ASSERT_EQ(sample::PopulateSampleDevice(dev_->device()), err::kOk);
+  RefreshCardList();
+  TraceLog::set_threshold(0);
+  MakeProject(kProjectFolder, {});
+  ASSERT_EQ(SaveSelection(project_.folder, sample::kCardName, kCategoryFiles, {}), err::kOk);
+  if (encryption > 0) {
+    project_.record.flags |= kProjectFlagEncrypt | (encryption == 2 ? kProjectFlagAes : 0);
+    project_.set_password(u"pass word");
+  }
 }
 
 void RestoreTest::TearDown() {

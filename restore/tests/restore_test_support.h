@@ -46,6 +46,11 @@ class RestoreTest : public EngineTest {
   // The status of the restore list's item with `path`; 0xFFFFFFFF when it has none.
   ErrorCode StatusOf(std::u16string_view path) const;
 
+  // The sample device (every kind of item, a card) with a project of the whole device and
+  // the whole card, its entries encrypted as `encryption` says (0 not, 1 traditional, 2
+  // AES) with the password "pass word". Call from SetUp after DeviceTest::SetUp.
+  void UseSampleProject(int encryption);
+
   // A second, empty device, made current, that holds a copy of `set` at the same path
   // and a card named like the sample's; the test's own device stays as it is.
   platform::Device& MakeFreshDeviceWithSet(std::u16string_view set);

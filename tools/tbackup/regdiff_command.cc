@@ -139,7 +139,7 @@ int RunRegdiff(const CommandArgs& args, CommandContext& ctx) {
 
   OperationDriver driver(&project);
   TerminalLine line(ctx.err);
-  TerminalPrompter prompter(&line, ctx.interactive, false, std::nullopt);
+  TerminalPrompter prompter(&line, ctx, false, std::nullopt);
   ErrorCode result = err::kOk;
   if (const int rc = RunCheckingOperation(
           ctx, &line, &driver, "regdiff",

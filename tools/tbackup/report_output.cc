@@ -64,9 +64,10 @@ void WriteReportTotalsText(FILE* out, uint32_t processed, size_t listed, uint64_
 }
 
 int RunCheckingOperation(CommandContext& ctx, TerminalLine* line, OperationDriver* driver, const char* operation,
-                         const std::function<ErrorCode()>& start, std::string_view what, ErrorCode* result) {
+                         const std::function<ErrorCode()>& start, std::string_view what, ErrorCode* result,
+                         std::span<const PhaseName> phases, const char* item_phase) {
   ctx.line = line;
-  CommandProgress view(ctx, line, operation, kCheckPhases, "checking");
+  CommandProgress view(ctx, line, operation, phases, item_phase);
   ProgressDisplay display(&view);
   bool started = false;
   *result = RunOperation(driver, &display, start, &started);

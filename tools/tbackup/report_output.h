@@ -41,9 +41,11 @@ void WriteReportTotalsText(FILE* out, uint32_t processed, size_t listed, uint64_
 // `line` (which the command's prompter shares; named
 // `operation` in JSON lines) and Ctrl-C. 0 with *result the operation's result, or the
 // exit code when it could not start (reported; `what` names the operation in the
-// message).
+// message). `phases` and `item_phase` name what the progress lines show (see
+// CommandProgress); a check's by default.
 int RunCheckingOperation(CommandContext& ctx, TerminalLine* line, OperationDriver* driver, const char* operation,
-                         const std::function<ErrorCode()>& start, std::string_view what, ErrorCode* result);
+                         const std::function<ErrorCode()>& start, std::string_view what, ErrorCode* result,
+                         std::span<const PhaseName> phases = kCheckPhases, const char* item_phase = "checking");
 
 // The exit code of a report: the operation's error (the stop codes included) when it
 // failed, else 0 when `good`, else 1.

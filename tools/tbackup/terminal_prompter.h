@@ -30,6 +30,7 @@ class TerminalPrompter final : public Prompter {
   // A command's questions: whether a user can be asked, and --json, come from `ctx`.
   TerminalPrompter(TerminalLine* line, const CommandContext& ctx, bool assume_yes,
                    std::optional<std::u16string> scripted_password);
+  // Without a command (tests): plain text questions, never JSON lines.
   TerminalPrompter(TerminalLine* line, bool interactive, bool assume_yes,
                    std::optional<std::u16string> scripted_password);
   // Wipes the scripted password when it was not used.

@@ -147,6 +147,15 @@ class ApplyPrompter final : public ForwardingPrompter {
   bool stop_apps_;
 };
 
+// What applying the differences shows: the restore's or the backup's phases, then the
+// verify of what was applied.
+const PhaseName kApplyPhases[] = {
+    {u"Stopping applications...", "stopping_apps"}, {u"Analyzing...", "analyzing"},
+    {u"Analyzing...changes", "comparing"},          {u"Small files", "small_files"},
+    {u"Finalizing restore...", "finalizing"},       {u"Cleaning up...", "cleaning_up"},
+    {u"Verifying...", "verifying"},
+};
+
 size_t StillDiffering(const ApplyDifferencesOperation& apply) {
   size_t count = 0;
   for (const BackupItem* item : apply.processed) count += item->status != err::kItemDone ? 1 : 0;
@@ -273,7 +282,8 @@ int RunDiff(const CommandArgs& args, CommandContext& ctx) {
     if (const int rc = RunCheckingOperation(
             ctx, &line, &driver, "diff",
             [&] { return StartApplyDifferences(&driver, device, direction, &apply_prompter); },
-            "applying the differences of set " + U8(set.name), &apply_result)) {
+            "applying the differences of set " + U8(set.name), &apply_result, kApplyPhases,
+            restore_side ? "restoring" : "large_files")) {
       return rc;
     }
     applied = driver.operation_as<ApplyDifferencesOperation>();

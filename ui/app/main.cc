@@ -19,6 +19,7 @@
 #include "platform/device.h"
 #include "platform/process/process_client.h"
 #include "sample/sample_device.h"
+#include "device/device_reset.h"
 #include "device/program_location.h"
 #include "schedule/command_line.h"
 #include "schedule/startup.h"
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
     rc = RunProgram(command_line, ProgramPath(client.get()), &windows);
   }
   client.reset();
+  // A turn-off still waiting for its five seconds ends with the program: its timer must
+  // not outlive the device.
+  CancelPendingTurnOff();
   platform::SetCurrentDevice(nullptr);
   return rc;
 }

@@ -56,6 +56,12 @@ void Resources::FreeModule() {
 
 bool Resources::HasText(const std::string& key) const { return module_.count(key) || built_in_.count(key); }
 
+std::vector<std::string> Resources::BuiltInKeys() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, text] : built_in_) keys.push_back(key);
+  return keys;
+}
+
 QString Resources::Text(const std::string& key) const {
   if (const auto m = module_.find(key); m != module_.end()) return ToQString(m->second);
   if (const auto b = built_in_.find(key); b != built_in_.end()) return ToQString(b->second);

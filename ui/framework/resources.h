@@ -35,6 +35,9 @@ class Resources {
   // shows as such.
   QString Text(const std::string& key) const;
   bool HasText(const std::string& key) const;
+  // The keys of the built-in texts, and whether the module in use carries a key itself.
+  std::vector<std::string> BuiltInKeys() const;
+  bool ModuleHasText(const std::string& key) const { return module_.count(key) != 0; }
   QString String(uint32_t id) const { return Text("string." + std::to_string(id)); }
   QString Menu(int menu, int item) const {
     return Text("menu." + std::to_string(menu) + "." + std::to_string(item));

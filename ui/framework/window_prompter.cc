@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "ui/framework/message_box.h"
+#include "ui/framework/save_file_page.h"
 #include "ui/framework/text_pages.h"
 
 namespace talvo::ui {
@@ -40,6 +41,19 @@ bool WindowPrompter::AskText(std::u16string_view title, std::u16string_view prom
     page.edit()->setText(Q(*answer));
     if (page.DoModal() == kResultOk) {
       *answer = page.edit()->text().toStdU16String();
+      accepted = true;
+    }
+  });
+  return accepted;
+}
+
+bool WindowPrompter::AskSaveFile(std::u16string_view title, std::u16string_view filter_name,
+                                 std::u16string_view extension, std::u16string_view folder, std::u16string* answer) {
+  bool accepted = false;
+  OnWindowThread([&] {
+    SaveFilePage page(Q(title), Q(filter_name), Q(extension), std::u16string(folder), Q(*answer), owner_.data());
+    if (page.DoModal() == kResultOk) {
+      *answer = page.path();
       accepted = true;
     }
   });

@@ -27,6 +27,8 @@ class WindowPrompter final : public Prompter {
   int ShowMessage(std::u16string_view text, std::u16string_view caption, uint32_t style) override;
   bool AskText(std::u16string_view title, std::u16string_view prompt, size_t max_length, bool masked,
                std::u16string* answer) override;
+  bool AskSaveFile(std::u16string_view title, std::u16string_view filter_name, std::u16string_view extension,
+                   std::u16string_view folder, std::u16string* answer) override;
   bool Choose(std::u16string_view title, std::u16string_view prompt, const std::vector<std::u16string>& choices,
               size_t* index) override;
 

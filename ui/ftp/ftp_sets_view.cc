@@ -1,8 +1,11 @@
 #include "ui/ftp/ftp_sets_view.h"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "base/text.h"
 #include "core/device_paths.h"
@@ -15,6 +18,7 @@
 #include "project/folder_tree.h"
 #include "project/project_file.h"
 #include "project/project_list.h"
+#include "project/set_comment.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/framework/soft_key_bar.h"
@@ -31,11 +35,16 @@ constexpr uint32_t kUpload = 32873, kDownload = 32874, kDeleteFromCard = 32845, 
 
 QPixmap RowPixmap(const MirrorSetRow& row) {
   // As in the backup sets view, without the pinned image.
-  const bool high = IsHighResolution();
+  static const int kLow[5] = {147, 149, 151, 153, 145};
+  static const int kHigh[5] = {148, 150, 152, 146, 144};
   const ErrorCode status = row.local() ? row.local_result : row.remote_result;
-  if (status == 0) return Res().Image(high ? 148 : 147);
-  if (IsCancelCode(status)) return Res().Image(high ? 144 : 145);
-  return Res().Image(high ? 150 : 149);
+  int image = 0;
+  if (status != 0) {
+    image = IsCancelCode(status) ? 4 : 1;
+  } else if (SetComment comment; row.local() && ReadSetComment(row.local_set, &comment) == err::kOk) {
+    image = static_cast<int>(comment.icon % kSetIconCount);
+  }
+  return Res().Image(IsHighResolution() ? kHigh[image] : kLow[image]);
 }
 
 }  // namespace
@@ -54,9 +63,12 @@ FtpSetsPage::FtpSetsPage(std::vector<MirrorSetRow> rows, std::vector<Project*> p
   list_->setUniformRowHeights(true);
   list_->setFont(SystemFont(10));
   list_->setIconSize(QSize(Px(16), Px(16)));
-  list_->setSortingEnabled(true);
+  list_->header()->setSectionsClickable(true);
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(QHeaderView::Fixed);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_->header(), &QHeaderView::sectionClicked, this, &FtpSetsPage::SortBy);
+  connect(list_, &QTreeWidget::customContextMenuRequested, this, &FtpSetsPage::ShowContextMenu);
   layout->addWidget(list_);
   Fill();
 }
@@ -72,11 +84,53 @@ void FtpSetsPage::resizeEvent(QResizeEvent* event) {
   list_->setColumnWidth(3, w - w * 85 / 100);
 }
 
+std::vector<size_t> FtpSetsPage::ShownOrder() const {
+  std::vector<size_t> order(rows_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto less = [this](size_t a, size_t b) {
+    const MirrorSetRow& x = rows_[a];
+    const MirrorSetRow& y = rows_[b];
+    switch (sort_column_) {
+      case kDate: return x.time < y.time;
+      case kSize: return x.bytes < y.bytes;
+      default: return CompareNoCase(x.name, y.name) < 0;  // "FTP" sorts by name too
+    }
+  };
+  const bool up = ascending_[sort_column_];
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return up ? less(a, b) : less(b, a); });
+  return order;
+}
+
+void FtpSetsPage::SortBy(int column) {
+  if (column < 0 || column > kFtp) return;
+  if (column == sort_column_) ascending_[column] = !ascending_[column];
+  sort_column_ = column;
+  Fill();
+}
+
+void FtpSetsPage::ShowContextMenu(const QPoint& at) {
+  if (QTreeWidgetItem* row = list_->itemAt(at)) {
+    list_->setCurrentItem(row);
+    row->setSelected(true);
+  }
+  QMenu menu;
+  StyleMenu(&menu);
+  BuildMenu(&menu, {MenuCommand(277, kUpload), MenuEntry::Popup(Res().Menu(276, "update"), {}),
+                    MenuCommand(277, kDownload), MenuEntry::Separator(), MenuCommand(277, kDeleteFromCard),
+                    MenuCommand(277, kDeleteFromFtp)});
+  PrepareMenu(&menu);
+  QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(at));
+  if (chosen == nullptr) return;
+  const uint32_t id = chosen->data().toUInt();
+  // The "Update" items send their command themselves (PrepareMenu).
+  if (id >= static_cast<uint32_t>(kMirrorUpdateCommandBase)) return;
+  SendCommand(id);
+}
+
 void FtpSetsPage::Fill() {
   const std::optional<size_t> keep = selected();
-  list_->setSortingEnabled(false);
   list_->clear();
-  for (size_t i = 0; i < rows_.size(); ++i) {
+  for (size_t i : ShownOrder()) {
     const MirrorSetRow& row = rows_[i];
     auto* item = new QTreeWidgetItem(list_);
     item->setIcon(0, RowPixmap(row));
@@ -86,7 +140,6 @@ void FtpSetsPage::Fill() {
     item->setText(3, !row.remote() ? QString() : row.remote_result == 0 ? QStringLiteral("OK") : QStringLiteral("ERR"));
     item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
   }
-  list_->setSortingEnabled(true);
   if (keep && *keep < rows_.size()) Select(*keep);
 }
 

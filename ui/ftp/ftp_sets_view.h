@@ -40,6 +40,12 @@ class FtpSetsPage : public DialogPage {
   void Select(size_t row);
   // Enables the menu's entries and rebuilds "Update" for the selected row.
   void PrepareMenu(QMenu* menu);
+  // The columns, and the sort by one as a tap on its header does: the same column again
+  // reverses its order; each keeps its own direction, "Date" first newest first.
+  enum Column { kName = 0, kDate = 1, kSize = 2, kFtp = 3 };
+  void SortBy(int column);
+  // The row indices in the order shown.
+  std::vector<size_t> ShownOrder() const;
 
   QString Title() const override;
   MenuBarSpec MenuBar() const override;
@@ -52,6 +58,8 @@ class FtpSetsPage : public DialogPage {
 
  private:
   void Fill();
+  // Tap-and-hold on a row: menu 277.
+  void ShowContextMenu(const QPoint& at);
   void Run(MirrorCommand command, std::optional<size_t> other);
   Project* ProjectOf(const MirrorSetRow& row) const;
 
@@ -60,6 +68,8 @@ class FtpSetsPage : public DialogPage {
   std::u16string log_folder_;
   Prompter* prompter_;
   QTreeWidget* list_;
+  int sort_column_ = kDate;
+  bool ascending_[4] = {true, false, true, true};
 };
 
 // Opens the view for `project` (null: every project): asks to set up a server when none

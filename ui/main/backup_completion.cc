@@ -3,18 +3,19 @@
 // applications.
 #include "ui/main/backup_completion.h"
 
-#include <QApplication>
-#include <QTimer>
-
 #include "core/error_text.h"
 #include "core/options.h"
 #include "core/prompter.h"
 #include "core/trace_log.h"
+#include "device/device_reset.h"
+#include "device/program_location.h"
 #include "engine/backup_summary.h"
+#include "platform/device.h"
+#include "platform/sound/sound_service.h"
 #include "project/backup_set.h"
 #include "project/selection.h"
 #include "restore/restore_services.h"
-#include "schedule/device_link.h"
+#include "schedule/launcher_file.h"
 #include "schedule/startup.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/text_pages.h"
@@ -29,9 +30,14 @@ constexpr uint32_t kUnchanged = 0x200003E8;
 constexpr uint32_t kDetails = 3;
 constexpr uint32_t kResetKey = 4;
 
-void PlaySystemSound(const char16_t* name) {
-  TraceLog::log(1, u"PlaySound %s\n", std::u16string(name));
-  QApplication::beep();
+// The turn-off that a reset would otherwise lose: the start-up after the reset runs the
+// launcher, which starts the program with "turnoff".
+void TurnOffAfterReset(platform::Device& device) {
+  const std::u16string launcher = LauncherPath();
+  (void)ExtractLauncher(launcher);  // logged; the shortcut is written all the same
+  if (const ErrorCode e = RegisterTurnOffAtStartup(device, launcher, RunningProgramPath(device))) {
+    TraceLog::logError(0, u"CantRegisterTurnOff", e);
+  }
 }
 
 }  // namespace
@@ -59,7 +65,9 @@ CompletionDecision DecideCompletion(const Options& o, bool item_failed, uint64_t
 
 bool BackupCompletion(Project* project, ErrorCode result, const BackupOperation* backup, Prompter* prompter,
                       QWidget* owner) {
-  const bool reset_required = result == err::kOk && project != nullptr && project->has_flag(kProjectFlagStopApps);
+  platform::Device& device = *platform::CurrentDevice();
+  // Stopped applications need the reset whatever became of the backup.
+  const bool reset_required = backup != nullptr && backup->apps_stopped;
   CompletionDecision d;
   if (result != err::kOk) {
     if (result != err::kAborted && result != err::kOperationAbortedByCall) ShowError(prompter, u"", u"", result);
@@ -72,9 +80,9 @@ bool BackupCompletion(Project* project, ErrorCode result, const BackupOperation*
       }
     }
     d = DecideCompletion(GlobalOptions(), item_failed, backup != nullptr ? backup->duration : 0, reset_required);
-    if (d.beep) PlaySystemSound(u"SystemAsterisk");  // without waiting
+    if (d.beep) (void)device.sounds().PlaySystemSound(u"SystemAsterisk", false);  // a beep that cannot sound is no error
     if (d.turn_off_on_exit) SetTurnOffOnExit(true);
-    if (d.turn_off_later) QTimer::singleShot(5000, [] { TurnOffDevice(); });
+    if (d.turn_off_later) TurnOffDevice(device, false);
     if (d.report && backup != nullptr) {
       const bool whole_device = project != nullptr && !HasDeviceSelection(*project);
       const QString html = QString::fromStdU16String(BackupSummary(backup->items, backup->duration, whole_device));
@@ -94,11 +102,7 @@ bool BackupCompletion(Project* project, ErrorCode result, const BackupOperation*
     }
   }
   if (!reset_required) return d.exit;
-  if (d.turn_off_after_reset || TurnOffOnExit()) {
-    // The launcher and the turn-off shortcut belong to the device's start-up handling;
-    // without them the device is only reset.
-    TraceLog::log(0, u"TurnOffAfterReset not available\n");
-  }
+  if (d.turn_off_after_reset || TurnOffOnExit()) TurnOffAfterReset(device);
   (void)DefaultRestoreServices().device->ResetWithNotice(prompter, true);
   return d.exit;
 }

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include "base/text.h"
@@ -13,8 +14,6 @@
 #include "platform/device.h"
 #include "project/item_kinds.h"
 #include "project/wildcard.h"
-#include "project/backup_set.h"
-#include "project/set_checksum.h"
 #include "restore/apply_differences.h"
 #include "restore/differences_operation.h"
 #include "restore/set_removal.h"
@@ -23,6 +22,7 @@
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/sets/run_operation.h"
+#include "ui/sets/set_commands.h"
 
 namespace talvo::ui {
 namespace {
@@ -30,7 +30,7 @@ namespace {
 constexpr uint32_t kUpdate = 32785, kRestore = 32786, kDelete = 1068, kByDate = 32859, kByContent = 32860,
                    kByBoth = 32561, kInvert = 32833, kSelectAll = 32834, kDeselectAll = 32835, kByFilter = 32836,
                    kSelectRegistry = 32837, kSelectMessages = 32838, kSelectDatabases = 32839, kProperties = 32864,
-                   kHelpItem = 32801;
+                   kRowProperties = 32865, kHelpItem = 32801;
 
 // The class buttons, in their order on the page, with the state each stands for.
 struct ClassButton {
@@ -81,6 +81,8 @@ DifferencesView::DifferencesView(OperationDriver* driver, std::u16string set_pat
   list_->setUniformRowHeights(true);
   list_->setFont(SystemFont(10));
   list_->setSortingEnabled(true);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QTreeWidget::customContextMenuRequested, this, &DifferencesView::ShowContextMenu);
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
@@ -142,6 +144,7 @@ TIconBtnCtrl* DifferencesView::class_button(uint32_t state) const {
 
 void DifferencesView::Fill() {
   filling_ = true;
+  tapped_ = nullptr;
   list_->setSortingEnabled(false);
   list_->clear();
   for (BackupItem* item : Rows()) {
@@ -205,6 +208,40 @@ void DifferencesView::SetCompareBy(CompareBy by) {
   Fill();
 }
 
+std::vector<MenuEntry> DifferencesView::SelectEntries() {
+  return {MenuCommand(212, kInvert),         MenuCommand(212, kSelectAll),      MenuCommand(212, kDeselectAll),
+          MenuCommand(212, kByFilter),       MenuEntry::Separator(),            MenuCommand(212, kSelectRegistry),
+          MenuCommand(212, kSelectMessages), MenuCommand(212, kSelectDatabases)};
+}
+
+void DifferencesView::ShowContextMenu(const QPoint& at) {
+  tapped_ = list_->itemAt(at);
+  std::vector<MenuEntry> entries = {restore_side_ ? MenuCommand(214, kRestore) : MenuCommand(214, kUpdate),
+                                    MenuCommand(214, kDelete), MenuCommand(214, kRowProperties), MenuEntry::Separator()};
+  for (MenuEntry& e : SelectEntries()) entries.push_back(std::move(e));
+  QMenu menu;
+  StyleMenu(&menu);
+  BuildMenu(&menu, entries);
+  QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(at));
+  if (chosen != nullptr) SendCommand(chosen->data().toUInt());
+  tapped_ = nullptr;
+}
+
+void DifferencesView::ShowLocation(QTreeWidgetItem* row) {
+  if (prompter_ == nullptr) return;
+  if (row == nullptr) {
+    prompter_->ShowMessage(Res().Message("no_file_selected").toStdU16String(),
+                           Res().Text("caption.location").toStdU16String(), kMbOk | kMbIconInformation);
+    return;
+  }
+  const auto* item = static_cast<BackupItem*>(row->data(0, Qt::UserRole).value<void*>());
+  prompter_->ShowMessage(Res().Message("location_details")
+                             .arg(QString::fromStdU16String(item->path), QString::fromStdU16String(FormatSize(item->info.size)))
+                             .arg(item->archive_id, 8, 16, QLatin1Char('0'))
+                             .toStdU16String(),
+                         Res().Text("caption.location").toStdU16String(), kMbOk | kMbIconInformation);
+}
+
 QString DifferencesView::Title() const { return Res().Dialog(271, "title"); }
 
 MenuBarSpec DifferencesView::MenuBar() const {
@@ -212,10 +249,7 @@ MenuBarSpec DifferencesView::MenuBar() const {
   MenuBarSpec bar;
   bar.id = menu;
   bar.left = MenuEntry::Command(kCommandDone, Res().Text("softkey.done"));
-  std::vector<MenuEntry> select = {MenuCommand(212, kInvert),          MenuCommand(212, kSelectAll),
-                                   MenuCommand(212, kDeselectAll),     MenuCommand(212, kByFilter),
-                                   MenuEntry::Separator(),             MenuCommand(212, kSelectRegistry),
-                                   MenuCommand(212, kSelectMessages),  MenuCommand(212, kSelectDatabases)};
+  std::vector<MenuEntry> select = SelectEntries();
   std::vector<MenuEntry> compare = {MenuCommand(212, kByDate), MenuCommand(212, kByContent), MenuCommand(212, kByBoth)};
   bar.right = MenuEntry::Popup(
       Res().Text("softkey.menu"),
@@ -235,28 +269,11 @@ void DifferencesView::RunUpdateOrRestore() {
     return;
   }
   if (driver_ == nullptr) return;
-  const ApplyDirection direction = restore_side_ ? ApplyDirection::kToDevice : ApplyDirection::kToSet;
-  if (direction == ApplyDirection::kToDevice &&
-      (!CheckSetChecksum(set_path_, prompter_) || !EnoughPowerToRestore(prompter_))) {
-    return;
-  }
-  // The selected items go to the set or onto the device, then each is compared again;
-  // the list stays the check's, with the states of what was done.
-  const OperationOutcome run = RunInProgressWindow(
-      driver_, [&] { return StartApplyDifferences(driver_, *platform::CurrentDevice(), direction, prompter_); }, this);
-  if (!run.started) {
-    if (run.result != err::kCancelledBeforeStart && !IsCancelCode(run.result)) ShowError(prompter_, u"", u"", run.result);
-    return;
-  }
+  // The list stays the check's, with the states of what was done.
+  ApplyDifferencesOperation* op = ApplyFoundDifferences(driver_, restore_side_, set_path_, prompter_, this);
+  if (op == nullptr) return;
   refresh_needed_ = true;
-  auto* op = driver_->operation_as<ApplyDifferencesOperation>();
-  if (op->applied != err::kOk && !IsCancelCode(op->applied)) {
-    ShowError(prompter_, kApplyErrorsPrefix, u"", op->applied);
-  } else if (run.result != err::kOk && !IsCancelCode(run.result)) {
-    ShowError(prompter_, u"", u"", run.result);
-  }
   if (!op->result_set.empty()) set_path_ = op->result_set;
-  if (driver_->project() != nullptr) ClearNewestSetCache(driver_->project());
   Fill();
   if (op->reset_needed) {
     // What was restored takes effect only after a reset.
@@ -323,23 +340,12 @@ bool DifferencesView::OnCommand(uint32_t id) {
       });
       return true;
     }
-    case kProperties: {
-      QTreeWidgetItem* row = list_->currentItem();
-      if (prompter_ == nullptr) return true;
-      if (row == nullptr) {
-        prompter_->ShowMessage(Res().Message("no_file_selected").toStdU16String(),
-                               Res().Text("caption.location").toStdU16String(), kMbOk | kMbIconInformation);
-        return true;
-      }
-      const auto* item = static_cast<BackupItem*>(row->data(0, Qt::UserRole).value<void*>());
-      prompter_->ShowMessage(Res().Message("location_details")
-                                 .arg(QString::fromStdU16String(item->path),
-                                      QString::fromStdU16String(FormatSize(item->info.size)))
-                                 .arg(item->archive_id, 8, 16, QLatin1Char('0'))
-                                 .toStdU16String(),
-                             Res().Text("caption.location").toStdU16String(), kMbOk | kMbIconInformation);
+    case kProperties:
+      ShowLocation(list_->currentItem());
       return true;
-    }
+    case kRowProperties:
+      ShowLocation(tapped_ != nullptr ? tapped_ : list_->currentItem());
+      return true;
     case kHelpItem:
       return DialogPage::OnCommand(kCommandHelp);
     default:

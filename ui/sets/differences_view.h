@@ -63,6 +63,11 @@ class DifferencesView : public DialogPage {
   QString HelpAnchor() const override { return QStringLiteral("Diff"); }
 
  private:
+  static std::vector<MenuEntry> SelectEntries();
+  // Tap-and-hold on a row: menu 214.
+  void ShowContextMenu(const QPoint& at);
+  // The location details of the row, or "No file selected." without one.
+  void ShowLocation(QTreeWidgetItem* row);
   void Fill();
   void Recount();
   void SelectWhere(const std::function<int(const BackupItem&)>& choose);  // 1 select, 0 deselect, -1 keep
@@ -84,6 +89,7 @@ class DifferencesView : public DialogPage {
   std::vector<TIconBtnCtrl*> class_buttons_;
   QTimer recount_;
   bool filling_ = false;
+  QTreeWidgetItem* tapped_ = nullptr;  // the row of the open popup menu
 };
 
 }  // namespace talvo::ui

@@ -1,6 +1,7 @@
 #include "ui/sets/report_window.h"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <set>
@@ -13,11 +14,16 @@
 #include "core/prompter.h"
 #include "platform/device.h"
 #include "platform/system/system_messages.h"
+#include "engine/operation_driver.h"
 #include "project/item_kinds.h"
+#include "restore/apply_differences.h"
+#include "restore/set_removal.h"
 #include "restore/report_verdict.h"
 #include "schedule/device_link.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
+#include "ui/sets/run_operation.h"
+#include "ui/sets/set_commands.h"
 
 namespace talvo::ui {
 namespace {
@@ -27,6 +33,9 @@ constexpr uint32_t kProperties = 32864;
 constexpr uint32_t kExport = 32852;
 constexpr uint32_t kHelpItem = 32801;
 constexpr uint32_t kResetKey = 32823;
+constexpr uint32_t kUpdate = 32785;
+constexpr uint32_t kRestore = 32786;
+constexpr uint32_t kDeleteItem = 32856;
 
 QColor Colour(uint32_t colorref) {
   return QColor(static_cast<int>(colorref & 0xFF), static_cast<int>((colorref >> 8) & 0xFF),
@@ -60,6 +69,8 @@ ReportWindow::ReportWindow(ItemList* items, ReportKind kind, int menu, uint32_t 
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QTreeWidget::customContextMenuRequested, this, &ReportWindow::ShowContextMenu);
   layout->addWidget(list_, 1);
   auto* lines = new QHBoxLayout;
   lines->setContentsMargins(Px(4), 0, Px(4), 0);
@@ -103,6 +114,17 @@ QString ReportWindow::Title() const {
 
 MenuBarSpec ReportWindow::MenuBar() const {
   if (menu_ == kReportMenuReset) return OneKeyBar(kResetKey, Res().Menu(205, static_cast<int>(kResetKey)));
+  if (menu_ == kReportMenuBackupSide || menu_ == kReportMenuRestoreSide) {
+    const bool backup = menu_ == kReportMenuBackupSide;
+    MenuBarSpec bar;
+    bar.id = menu_;
+    bar.left = MenuEntry::Command(kCommandDone, Res().Text("softkey.done"));
+    bar.right = MenuEntry::Popup(Res().Text("softkey.menu"),
+                                 {MenuCommand(menu_, backup ? kUpdate : kRestore), MenuCommand(menu_, kExplain),
+                                  MenuCommand(menu_, kProperties), MenuCommand(menu_, kDeleteItem),
+                                  MenuCommand(menu_, kHelpItem)});
+    return bar;
+  }
   if (menu_ != kReportMenuVerify) return OneKeyBar(kCommandDone, Res().Text("softkey.done"));
   MenuBarSpec bar;
   bar.id = kReportMenuVerify;
@@ -145,6 +167,20 @@ bool ReportWindow::OnCommand(uint32_t id) {
     case kExport:
       ExportReport(*items_, prompter_);
       return true;
+    case kUpdate:
+    case kRestore:
+      ApplyDifferences(id == kRestore);
+      return true;
+    case kDeleteItem: {
+      BackupItem* item = Selected();
+      if (item == nullptr) {
+        tell(Res().Message("nothing_selected"), Res().Text("caption.warning"), kMbOk | kMbIconExclamation);
+        return true;
+      }
+      (void)DeleteReportItemFromSet(item, set_path_, prompter_);  // asks, and shows its failure
+      Fill();
+      return true;
+    }
     case kHelpItem:
       return DialogPage::OnCommand(kCommandHelp);
     case kExplain:
@@ -155,6 +191,7 @@ bool ReportWindow::OnCommand(uint32_t id) {
         return true;
       }
       if (id == kExplain) {
+        if (ExplainRegistryRoot(*item)) return true;
         const ItemPresentation shown = PresentItem(*item, kind_);
         if (!shown.explanation.empty()) {
           tell(QString::fromStdU16String(shown.explanation), QString::fromStdU16String(std::u16string(kExplanationCaption)),
@@ -171,6 +208,47 @@ bool ReportWindow::OnCommand(uint32_t id) {
     default:
       return DialogPage::OnCommand(id);
   }
+}
+
+void ReportWindow::ShowContextMenu(const QPoint& at) {
+  if (QTreeWidgetItem* row = list_->itemAt(at)) list_->setCurrentItem(row);
+  QMenu menu;
+  StyleMenu(&menu);
+  BuildMenu(&menu, {MenuCommand(218, kReportVerifyAgain), MenuCommand(218, kProperties)});
+  QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(at));
+  if (chosen != nullptr) SendCommand(chosen->data().toUInt());
+}
+
+void ReportWindow::ApplyDifferences(bool to_device) {
+  if (apply_driver_ == nullptr) return;
+  ApplyDifferencesOperation* op = ApplyFoundDifferences(apply_driver_, to_device, set_path_, prompter_, this);
+  if (op == nullptr) return;
+  items_ = &op->items;  // the rows moved on with the operation
+  if (!op->result_set.empty()) set_path_ = op->result_set;
+  if (op->reset_needed) {
+    menu_ = kReportMenuReset;
+    SetMenuBar(MenuBar());
+  }
+  Fill();
+}
+
+bool ReportWindow::ExplainRegistryRoot(const BackupItem& item) {
+  // Accepted once, not asked again while the program runs.
+  static bool accepted = false;
+  if (!registry_explainer_ || (item.kind & kCategoryRegistry) == 0 ||
+      (item.status != err::kItemDiffers && item.status != err::kItemDiffersUnimportant)) {
+    return false;
+  }
+  if (!accepted) {
+    if (prompter_ == nullptr ||
+        prompter_->ShowMessage(kShowRegistryDifferencesQuestion, std::u16string(kExplanationCaption),
+                               kMbYesNo | kMbIconQuestion) != kIdYes) {
+      return false;
+    }
+    accepted = true;
+  }
+  registry_explainer_(item);
+  return true;
 }
 
 std::u16string ExportStatusText(const BackupItem& item) {
@@ -213,14 +291,17 @@ ErrorCode WriteReportFile(const ItemList& items, std::u16string_view path) {
   return WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
+bool AskExportPath(Prompter* prompter, std::u16string_view name, std::u16string* path) {
+  if (prompter == nullptr) return false;
+  std::u16string folder = CardCount() > 0 ? CardRoot(0) : MyDocumentsFolder();
+  if (folder.empty() || folder.back() != u'\\') folder.push_back(u'\\');
+  *path = name;
+  return prompter->AskSaveFile(Res().Dialog(270, "export").toStdU16String(), u"Text Files", u"txt", folder, path);
+}
+
 void ExportReport(const ItemList& items, Prompter* prompter) {
-  if (prompter == nullptr) return;
-  const std::u16string folder = CardCount() > 0 ? CardRoot(0) : MyDocumentsFolder();
-  std::u16string path = folder + u"Report.txt";
-  if (!prompter->AskText(Res().Dialog(270, "export").toStdU16String(), Res().Dialog(270, "export_prompt").toStdU16String(),
-                         260, false, &path)) {
-    return;
-  }
+  std::u16string path;
+  if (!AskExportPath(prompter, u"Report.txt", &path)) return;
   const ErrorCode e = WriteReportFile(items, path);
   if (e == err::kOk) {
     prompter->ShowMessage(Res().Message("exported").arg(QString::fromStdU16String(path)).toStdU16String(), u"", kMbOk);

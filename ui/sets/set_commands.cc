@@ -9,6 +9,8 @@
 #include "engine/operation_driver.h"
 #include "platform/device.h"
 #include "project/backup_set.h"
+#include "project/set_checksum.h"
+#include "restore/apply_differences.h"
 #include "restore/compare_sets_operation.h"
 #include "restore/differences_operation.h"
 #include "restore/integrity_operation.h"
@@ -94,6 +96,26 @@ void RestorePaths(Project* project, const std::u16string& set_path, const std::u
 
 }  // namespace
 
+ApplyDifferencesOperation* ApplyFoundDifferences(OperationDriver* driver, bool to_device, const std::u16string& set_path,
+                                                 Prompter* prompter, QWidget* owner) {
+  if (to_device && (!CheckSetChecksum(set_path, prompter) || !EnoughPowerToRestore(prompter))) return nullptr;
+  const ApplyDirection direction = to_device ? ApplyDirection::kToDevice : ApplyDirection::kToSet;
+  const OperationOutcome run =
+      RunInProgressWindow(driver, [&] { return StartApplyDifferences(driver, Dev(), direction, prompter); }, owner);
+  if (!run.started) {
+    ShowFailure(prompter, run.result);
+    return nullptr;
+  }
+  auto* op = driver->operation_as<ApplyDifferencesOperation>();
+  if (op->applied != err::kOk && !IsCancelCode(op->applied)) {
+    ShowError(prompter, kApplyErrorsPrefix, u"", op->applied);
+  } else {
+    ShowFailure(prompter, run.result);
+  }
+  if (driver->project() != nullptr) ClearNewestSetCache(driver->project());
+  return op;
+}
+
 void VerifySet(Project* project, const std::u16string& set_path, bool restore_side, Prompter* prompter, QWidget* owner) {
   for (;;) {
     OperationDriver driver(project);
@@ -108,6 +130,12 @@ void VerifySet(Project* project, const std::u16string& set_path, bool restore_si
     ShowVerifyVerdict(&op->items, prompter);
     ReportWindow report(&op->items, ReportKind::kVerify, kReportMenuVerify, op->processed, op->elapsed, set_path,
                         prompter, owner);
+    if (!restore_side) {
+      const std::u16string password = op->password;
+      report.set_registry_explainer([&, password](const BackupItem& root) {
+        ShowRegistryDifferences(project, set_path, prompter, &report, root.kind, password);
+      });
+    }
     if (report.DoModal() != kReportVerifyAgain) return;
   }
 }
@@ -213,10 +241,11 @@ bool UpdateSet(Project* project, const std::u16string& set_path, Prompter* promp
   return BackupCompletion(project, result, driver.operation_as<BackupOperation>(), prompter, owner);
 }
 
-void ShowRegistryDifferences(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner) {
+void ShowRegistryDifferences(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner,
+                             uint32_t only_root_kind, const std::u16string& password) {
   OperationDriver driver(project);
-  const OperationOutcome run =
-      RunInProgressWindow(&driver, [&] { return StartRegistryCompare(&driver, set_path, u"", 0, prompter); }, owner);
+  const OperationOutcome run = RunInProgressWindow(
+      &driver, [&] { return StartRegistryCompare(&driver, set_path, password, only_root_kind, prompter); }, owner);
   if (!run.started || IsCancelCode(run.result)) {
     ShowFailure(prompter, run.result);
     return;
@@ -226,12 +255,8 @@ void ShowRegistryDifferences(Project* project, const std::u16string& set_path, P
   constexpr uint32_t kExport = 3;
   HtmlWindow window(Res().Dialog(264, "registry"), QString::fromStdU16String(RegistryDiffHtml(diff)), kCommandDone,
                     Res().Text("softkey.done"), kExport, Res().Dialog(270, "export"), owner);
-  if (window.DoModal() != static_cast<int>(kExport) || prompter == nullptr) return;
-  std::u16string path = (CardCount() > 0 ? CardRoot(0) : MyDocumentsFolder()) + u"RegistryDiff.txt";
-  if (!prompter->AskText(Res().Dialog(270, "export").toStdU16String(), Res().Dialog(270, "export_prompt").toStdU16String(),
-                         260, false, &path)) {
-    return;
-  }
+  std::u16string path;
+  if (window.DoModal() != static_cast<int>(kExport) || !AskExportPath(prompter, u"RegistryDiff.txt", &path)) return;
   const ErrorCode e = ExportRegistryDiffText(diff, path);
   if (e == err::kOk) {
     prompter->ShowMessage(Res().Message("exported").arg(QString::fromStdU16String(path)).toStdU16String(), u"", kMbOk);

@@ -5,16 +5,27 @@
 //
 // Threading: the window thread.
 
+#include <cstdint>
 #include <string>
 
 class QWidget;
 
 namespace talvo {
+class ApplyDifferencesOperation;
+class OperationDriver;
 class Project;
 class Prompter;
 }  // namespace talvo
 
 namespace talvo::ui {
+
+// "Update" or "Restore" of what the driver's last verify or differences check found (its
+// selected rows): before a restore the set's quick check and the battery check, then the
+// run in the progress window; its errors are shown (cancels are silent). The operation
+// that ran, whose items are the rows from then on (a backup may have renamed the set:
+// its result_set), or null when nothing ran.
+ApplyDifferencesOperation* ApplyFoundDifferences(OperationDriver* driver, bool to_device, const std::u16string& set_path,
+                                                 Prompter* prompter, QWidget* owner);
 
 // Verifies the set and shows the report (menu 210); "Verify" there verifies again.
 void VerifySet(Project* project, const std::u16string& set_path, bool restore_side, Prompter* prompter, QWidget* owner);
@@ -32,7 +43,9 @@ void ShowDifferences(Project* project, const std::u16string& set_path, bool rest
 void RestoreFromSet(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner);
 // Updates the set with a backup and its completion; true when the program is to exit.
 bool UpdateSet(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner);
-// The registry differences of the set.
-void ShowRegistryDifferences(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner);
+// The registry differences of the set, of every root or of the one whose kind bit is
+// `only_root_kind`; `password` opens the set (empty: asked when needed).
+void ShowRegistryDifferences(Project* project, const std::u16string& set_path, Prompter* prompter, QWidget* owner,
+                             uint32_t only_root_kind = 0, const std::u16string& password = {});
 
 }  // namespace talvo::ui

@@ -37,6 +37,11 @@ QTreeWidgetItem* FindItem(QTreeWidgetItem* item, const ItemTree::Node* node) {
 
 }  // namespace
 
+void FilesPage::ShowCounts() {
+  counts_->setText(QString::fromStdU16String(
+      tree_->CountsText(Res().Dialog(268, "device").toStdU16String(), Res().Dialog(268, "card").toStdU16String())));
+}
+
 FilesPage::FilesPage(SetupContext* context, QWidget* owner) : DialogPage(268, owner), context_(context) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(Px(2), Px(2), Px(2), Px(2));
@@ -50,6 +55,8 @@ FilesPage::FilesPage(SetupContext* context, QWidget* owner) : DialogPage(268, ow
   view_->setIndentation(Px(12));
   view_->setUniformRowHeights(true);
   view_->setFont(SystemFont(10));
+  // Check boxes as large as the other pages' ones, also on the high-resolution screen.
+  view_->setStyleSheet(QStringLiteral("QTreeView::indicator { width: %1px; height: %1px; }").arg(Px(12)));
   layout->addWidget(view_);
   connect(view_, &QTreeWidget::itemChanged, this, &FilesPage::OnItemChanged);
 }
@@ -71,7 +78,7 @@ ErrorCode FilesPage::Load() {
   }
   updating_ = false;
   for (int i = 0; i < view_->topLevelItemCount(); ++i) ShowChecks(view_->topLevelItem(i));
-  counts_->setText(QString::fromStdU16String(tree_->CountsText()));
+  ShowCounts();
   return err::kOk;
 }
 
@@ -100,7 +107,7 @@ void FilesPage::OnItemChanged(QTreeWidgetItem* item) {
   const bool checked = item->checkState(0) != Qt::Unchecked;
   tree_->SetChecked(node, checked);
   for (int i = 0; i < view_->topLevelItemCount(); ++i) ShowChecks(view_->topLevelItem(i));
-  counts_->setText(QString::fromStdU16String(tree_->CountsText()));
+  ShowCounts();
 }
 
 QTreeWidgetItem* FilesPage::ItemOf(std::u16string_view path) const {
@@ -139,7 +146,8 @@ bool FilesPage::StoreAndValidate() {
   const ErrorCode saved = tree_->Save(SelectionFolder(context_->copy), &empty);
   if (empty) {
     if (context_->prompter != nullptr) {
-      context_->prompter->ShowMessage(Res().Message("selection_empty").toStdU16String(), u"Warning",
+      context_->prompter->ShowMessage(Res().Message("selection_empty").toStdU16String(),
+                                      Res().Text("caption.warning").toStdU16String(),
                                       kMbOk | kMbIconExclamation);
     }
     return false;

@@ -101,7 +101,8 @@ bool CompressionPage::StoreAndValidate() {
   }
   if (level_->currentIndex() < 0) {
     if (context_->prompter != nullptr) {
-      context_->prompter->ShowMessage(Res().Message("select_compression").toStdU16String(), u"Warning",
+      context_->prompter->ShowMessage(Res().Message("select_compression").toStdU16String(),
+                                      Res().Text("caption.warning").toStdU16String(),
                                       kMbOk | kMbIconExclamation);
     }
     return false;

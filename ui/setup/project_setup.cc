@@ -105,9 +105,11 @@ class ChooserPage : public DialogPage {
 
  private:
   TIconBtnCtrl* Button(size_t index) {
+    // In the order of kPredefinedProjects.
+    static const char* const kButtonTexts[] = {"messages", "pim", "databases", "registry", "general"};
+    static_assert(std::size(kButtonTexts) == std::size(kPredefinedProjects));
     const uint32_t id = kChoiceBase + static_cast<uint32_t>(index);
-    auto* b = new TIconBtnCtrl(static_cast<int>(id),
-                               QString::fromStdU16String(std::u16string(kPredefinedProjects[index].button)), this);
+    auto* b = new TIconBtnCtrl(static_cast<int>(id), Res().Dialog(266, kButtonTexts[index]), this);
     b->setMinimumHeight(Px(36));
     b->setFont(SystemFont(11));
     connect(b, &QAbstractButton::clicked, this, [this, id] { SendCommand(id); });

@@ -159,14 +159,14 @@ bool SchedulePage::StoreAndValidate() {
     }
   }
   if ((r.flags & (kProjectFlagEncrypt | kProjectFlagStorePassword)) == kProjectFlagEncrypt) {
-    Warn(context_->prompter, Res().Message("store_password_needed"), u"Warning");
+    Warn(context_->prompter, Res().Message("store_password_needed"), Res().Text("caption.warning").toStdU16String());
     return false;
   }
   if (every_->isChecked()) {
     bool ok = false;
     const uint32_t hours = interval_->text().trimmed().toUInt(&ok);
     if (!ok || hours < 1 || hours > 12) {
-      Warn(context_->prompter, Res().Message("invalid_interval"), u"Warning");
+      Warn(context_->prompter, Res().Message("invalid_interval"), Res().Text("caption.warning").toStdU16String());
       return false;
     }
     r.schedule_seconds = hours * 3600;

@@ -149,6 +149,8 @@ class FilesPage : public DialogPage {
  private:
   ErrorCode Load();
   void AddChildren(QTreeWidgetItem* parent, ItemTree::Node* node);
+  // The title line: the device and card counts that the tree reports.
+  void ShowCounts();
   void ShowChecks(QTreeWidgetItem* item);
   void OnItemChanged(QTreeWidgetItem* item);
 

@@ -6,14 +6,20 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
 
 #include "base/text.h"
+#include "core/card_list.h"
 #include "core/options.h"
 #include "core/prompter.h"
 #include "device/device_checks.h"
 #include "platform/device.h"
 #include "platform/power/power_service.h"
+#include "platform/registry/registry.h"
+#include "engine/operation_driver.h"
 #include "project/backup_set.h"
+#include "restore/verify_operation.h"
+#include "restore/verify_start.h"
 #include "project/project_list.h"
 #include "project/set_comment.h"
 #include "project/set_status.h"
@@ -21,6 +27,8 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/page_window.h"
 #include "ui/framework/property_sheet.h"
+#include "ui/framework/save_file_page.h"
+#include "ui/framework/text_pages.h"
 #include "ui/main/command_ids.h"
 #include "ui/main/main_frame.h"
 #include "ui/main/progress_window.h"
@@ -29,6 +37,7 @@
 #include "ui/sets/differences_view.h"
 #include "ui/sets/report_window.h"
 #include "ui/sets/restore_choice.h"
+#include "ui/sets/run_operation.h"
 #include "ui/sets/set_properties.h"
 #include "ui/setup/setup_pages.h"
 #include "ui/tests/ui_test_support.h"
@@ -325,6 +334,84 @@ TEST_F(BackupSetsTest, DifferencesViewRestoresTheSelectedItemsAfterAContentCompa
   EXPECT_EQ(dev().ReadFile(u"\\My Documents\\Notes\\plan.txt"), "a changed plan");
 }
 
+TEST_F(BackupSetsTest, ExportAsksInTheSaveDialogOnTheCardOrWithoutOneInMyDocuments) {
+  Backup(cmd::kNewBackup);
+  ASSERT_EQ(dev().device().files().CreateDirectory(u"\\Storage Card\\Reports"), 0u);
+  int asked = 0;
+  std::vector<std::u16string> folders;
+  Responder r;
+  r.OnPage<SaveFilePage>([&](SaveFilePage* save) {
+    folders.push_back(save->folder());
+    EXPECT_EQ(save->name_edit()->text(), QStringLiteral("Report.txt"));
+    switch (asked++) {
+      case 0: save->SendCommand(kCommandCancel); break;
+      case 1:
+        EXPECT_TRUE(save->OpenEntry(QStringLiteral("Reports")));
+        save->name_edit()->setText(QStringLiteral("week"));
+        save->SendCommand(kCommandOk);
+        break;
+      default: save->SendCommand(kCommandOk); break;
+    }
+  });
+  r.OnPage<ReportWindow>([&](ReportWindow* report) {
+    report->SendCommand(32852);  // Export, cancelled
+    report->SendCommand(32852);
+    ASSERT_EQ(dev().device().RemoveCard(u"Storage Card"), 0u);
+    RefreshCardList();
+    report->SendCommand(32852);
+    report->SendCommand(kCommandDone);
+  });
+  Command(cmd::kVerifyLast);
+  EXPECT_EQ(folders, (std::vector<std::u16string>{u"\\Storage Card\\", u"\\Storage Card\\", u"\\My Documents\\"}));
+  std::vector<QString> exported;
+  for (const QString& text : r.seen) {
+    if (text.startsWith(QStringLiteral("Successfully exported to "))) exported.push_back(text);
+  }
+  EXPECT_EQ(exported, (std::vector<QString>{QStringLiteral("Successfully exported to \\Storage Card\\Reports\\week.txt"),
+                                            QStringLiteral("Successfully exported to \\My Documents\\Report.txt")}));
+  EXPECT_NE(dev().ReadFile(u"\\My Documents\\Report.txt").find(" - OK\n"), std::string::npos);
+}
+
+TEST_F(BackupSetsTest, ExplainOnADifferingRegistryRootOffersItsRegistryDifferences) {
+  Backup(cmd::kNewBackup);  // the whole device, its registry too
+  const std::u16string owner = u"Sam Doe";
+  ASSERT_EQ(dev().device().registry().PutValue(platform::RegRoot::kCurrentUser, u"ControlPanel\\Owner", u"Talvo Test",
+                                               platform::kRegSz, owner.c_str(),
+                                               static_cast<uint32_t>((owner.size() + 1) * 2)),
+            0u);
+  std::vector<QString> shown;
+  Responder r;
+  r.OnMessage(QStringLiteral("Show Registry differences?"), kIdYes);
+  r.OnPage<HtmlWindow>([&](HtmlWindow* html) {
+    shown.push_back(html->browser()->toPlainText());
+    html->SendCommand(kCommandDone);
+  });
+  r.OnPage<ReportWindow>([&](ReportWindow* report) {
+    QTreeWidgetItem* root = nullptr;
+    for (int i = 0; i < report->list()->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* row = report->list()->topLevelItem(i);
+      if (row->text(0) == QStringLiteral("\\hkey_current_user.reg") && row->text(1) == QStringLiteral("!=")) root = row;
+    }
+    if (root == nullptr) {
+      QString rows;
+      for (int i = 0; i < report->list()->topLevelItemCount(); ++i) {
+        rows += report->list()->topLevelItem(i)->text(0) + " " + report->list()->topLevelItem(i)->text(1) + "\n";
+      }
+      report->SendCommand(kCommandDone);
+      FAIL() << rows.toStdString();
+    }
+    report->list()->setCurrentItem(root);
+    report->SendCommand(32855);  // Explain: asked
+    report->SendCommand(32855);  // accepted before: not asked again
+    report->SendCommand(kCommandDone);
+  });
+  Command(cmd::kVerifyLast);
+  EXPECT_EQ(std::count(r.seen.begin(), r.seen.end(), QStringLiteral("Show Registry differences?")), 1);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].contains(QStringLiteral("Talvo Test"))) << shown[0].toStdString();
+  EXPECT_FALSE(shown[0].contains(QStringLiteral("HKEY_LOCAL_MACHINE"))) << shown[0].toStdString();
+}
+
 class SetsViewRulesTest : public BackupSetsTest {
  protected:
   // Sets of the current project, a minute apart, the second one pinned.
@@ -401,6 +488,53 @@ TEST_F(SetsViewRulesTest, DeletingShowsItsWindowAndACancelMarksWhatIsLeftCancell
   }
   EXPECT_FALSE(dev().Exists(paths[1]));
   EXPECT_TRUE(dev().Exists(paths[0]));
+}
+
+TEST_F(SetsViewRulesTest, BackupSideReportUpdatesWhatDiffersAndDeletesAnItemFromTheSet) {
+  CreateWorkProject();
+  Backup(cmd::kNewBackup);
+  const std::u16string set = Sets()[0].path;
+  clock()->Advance(120000);
+  dev().WriteFile(u"\\My Documents\\Notes\\plan.txt", "a longer plan");
+  auto verify = [&](const std::u16string& path, OperationDriver* driver) {
+    const OperationOutcome run = RunInProgressWindow(
+        driver, [&] { return StartVerify(driver, dev().device(), path, false, u"", nullptr); }, nullptr);
+    EXPECT_TRUE(run.started);
+    return driver->operation_as<VerifyOperation>();
+  };
+  auto label = [](ReportWindow& report, const char16_t* path) {
+    QTreeWidgetItem* row = RowNamed(report.list(), QString::fromStdU16String(path));
+    return row == nullptr ? QString() : row->text(1);
+  };
+  OperationDriver driver(Projects().current());
+  VerifyOperation* op = verify(set, &driver);
+  ReportWindow report(&op->items, ReportKind::kVerify, kReportMenuBackupSide, op->processed, op->elapsed, set,
+                      &prompter_, nullptr);
+  report.set_apply_driver(&driver);
+  EXPECT_EQ(report.MenuBar().id, 211);
+  EXPECT_EQ(report.MenuBar().right.items[3].text, QStringLiteral("Delete from Backup"));
+  EXPECT_EQ(label(report, u"\\My Documents\\Notes\\plan.txt"), QStringLiteral("!="));
+
+  report.SendCommand(32785);  // Update: what differs goes into the set
+  EXPECT_EQ(label(report, u"\\My Documents\\Notes\\plan.txt"), QStringLiteral("OK"));
+  report.list()->clearSelection();
+  report.list()->setCurrentItem(nullptr);
+  report.SendCommand(32856);
+  EXPECT_EQ(prompter_.messages.back().text, u"Nothing selected!");
+  report.list()->setCurrentItem(RowNamed(report.list(), QStringLiteral("\\My Documents\\Notes\\today.txt")));
+  prompter_.message_answers = {kIdYes};
+  report.SendCommand(32856);  // Delete from Backup
+  EXPECT_EQ(prompter_.messages.back().text, u"\\My Documents\\Notes\\today.txt\nDelete really?");
+  EXPECT_EQ(label(report, u"\\My Documents\\Notes\\today.txt"), QStringLiteral("NotInBackup"));
+
+  // In the set as it is now: the new plan, and no note.
+  ASSERT_EQ(Sets().size(), 1u);
+  OperationDriver again(Projects().current());
+  VerifyOperation* now = verify(Sets()[0].path, &again);
+  std::map<std::u16string, ErrorCode> codes;
+  for (const auto& item : now->items) codes[item->path] = item->status;
+  EXPECT_EQ(codes[u"\\My Documents\\Notes\\plan.txt"], 0x200003E9u);
+  EXPECT_EQ(codes[u"\\My Documents\\Notes\\today.txt"], 0x20000068u);
 }
 
 TEST_F(SetsViewRulesTest, CommandsNeedASetAndAProjectWithoutSetsOpensNoView) {

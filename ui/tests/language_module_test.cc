@@ -1,9 +1,15 @@
 // The language modules the build makes, the check that keeps damaged ones out of the
-// resource reader, and a partial module's fallback to the built-in texts.
+// resource reader, a module's fallback to the built-in texts, and the German module
+// carrying every text of the windows with the same placeholders.
 #include <QFile>
+#include <QRegularExpression>
 
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "schedule/language_module.h"
 #include "ui/framework/resources.h"
@@ -59,11 +65,46 @@ TEST_F(ResourcesTest, ModuleTextsWithBuiltInFallback) {
   EXPECT_EQ(Res().String(712), QStringLiteral("Deutsch"));
   EXPECT_EQ(Res().Menu(200, 1), QStringLiteral("Sichern"));
   // A text the German module does not carry comes from the built-in resources.
-  EXPECT_EQ(Res().Message("reschedule_failed"), QStringLiteral("Reschedule Failed\n"));
+  ASSERT_FALSE(Res().ModuleHasText("dialog.271.different_short"));
+  EXPECT_EQ(Res().Dialog(271, "different_short"), QStringLiteral("!="));
   EXPECT_FALSE(Res().Image(147).isNull());
   Res().FreeModule();
   EXPECT_EQ(Res().String(712), QStringLiteral("English"));
   EXPECT_EQ(Res().Text("no.such.text"), QStringLiteral("no.such.text"));
+}
+
+// Texts that read the same in every language; a module may leave them to the built-in
+// resources.
+const std::set<std::string> kSameInEveryLanguage = {"dialog.271.equal_short", "dialog.271.different_short"};
+
+// The placeholders of a text ("%1", "%s", "%d", ...), in order.
+QStringList Placeholders(const QString& text) {
+  static const QRegularExpression kPlaceholder(QStringLiteral("%[0-9]|%[sdux]"));
+  QStringList found;
+  for (auto it = kPlaceholder.globalMatch(text); it.hasNext();) found << it.next().captured();
+  return found;
+}
+
+TEST_F(ResourcesTest, TheGermanModuleCarriesEveryTextWithItsPlaceholders) {
+  LanguageModule module;
+  module.built_in = false;
+  module.language = 0x0407;
+  module.bytes = ReadBuilt("Backup.0407.mui");
+  std::vector<std::pair<std::string, QString>> english;
+  for (const std::string& key : Res().BuiltInKeys()) english.emplace_back(key, Res().Text(key));
+  Res().UseModule(module);
+  std::vector<std::string> missing;
+  for (const auto& [key, text] : english) {
+    if (!Res().ModuleHasText(key)) {
+      if (kSameInEveryLanguage.count(key) == 0) missing.push_back(key);
+      continue;
+    }
+    EXPECT_EQ(Placeholders(Res().Text(key)), Placeholders(text)) << key;
+  }
+  Res().FreeModule();
+  std::string list;
+  for (const std::string& key : missing) list += "\n  " + key;
+  EXPECT_TRUE(missing.empty()) << "texts without a German entry in ui/lang/0407/texts.txt:" << list;
 }
 
 }  // namespace

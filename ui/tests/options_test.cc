@@ -1,15 +1,21 @@
 // The options dialog and what follows a manual backup: options changed through the pages
 // and found in the program's record, the PIN and log rules, and the decisions of the
-// completion (beep, exit, turn-off) for backups of different outcomes and lengths.
+// completion (beep, exit, turn-off) for backups of different outcomes and lengths, and
+// what the device did after a backup through the main window: the sound it played, its
+// turn-off, its reset and the turn-off that runs after the reset.
 #include <QTest>
 
+#include <atomic>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "archive/password_scrambler.h"
 #include "core/options.h"
 #include "core/prompter.h"
 #include "core/registry_key.h"
 #include "core/trace_log.h"
+#include "ui/framework/message_box.h"
 #include "ui/framework/page_window.h"
 #include "ui/framework/property_sheet.h"
 #include "ui/framework/text_pages.h"
@@ -18,6 +24,17 @@
 #include "ui/main/main_frame.h"
 #include "ui/options/options_pages.h"
 #include "ui/tests/ui_test_support.h"
+#include "device/device_reset.h"
+#include "device/program_location.h"
+#include "platform/clock/shared_clock.h"
+#include "platform/device.h"
+#include "platform/power/power_service.h"
+#include "platform/process/process_table.h"
+#include "platform/sync/named_mutex.h"
+#include "project/project_list.h"
+#include "schedule/launcher_file.h"
+#include "platform/sound/sound_service.h"
+#include "tests/support/device_programs.h"
 #include "tests/support/scripted_prompter.h"
 
 namespace talvo::ui {
@@ -32,6 +49,25 @@ class OptionsTest : public testing::MainFrameTest {
     MainFrameTest::SetUp();
     dev().WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
     OpenMainFrame();
+  }
+  // The names of the sounds the device played, each played without waiting.
+  std::vector<std::u16string> PlayedSounds() {
+    std::vector<platform::PlayedSound> played;
+    EXPECT_EQ(dev().device().sounds().Played(&played), 0u);
+    std::vector<std::u16string> names;
+    for (const platform::PlayedSound& p : played) {
+      EXPECT_FALSE(p.waited);
+      names.push_back(p.name);
+    }
+    return names;
+  }
+  // A backup of the current project through the main window; the progress window closes
+  // by itself.
+  void BackUp() {
+    ModalScript script;
+    script.Then([](QWidget*) {});
+    Wait(61000);
+    frame().OnCommand(cmd::kNewBackup);
   }
   talvo::testing::ScriptedPrompter prompter_;
 };
@@ -195,7 +231,7 @@ TEST_F(OptionsTest, BackupShowsItsSummaryAndExitsWhenAsked) {
     frame().OnCommand(cmd::kNewBackup);
   }
   EXPECT_TRUE(summary.contains(QStringLiteral("Backup summary")));
-  EXPECT_NE(TraceLogText().find("PlaySound SystemAsterisk"), std::string::npos);
+  EXPECT_EQ(PlayedSounds(), std::vector<std::u16string>{u"SystemAsterisk"});
   EXPECT_TRUE(frame().isVisible());
 
   GlobalOptions().ReportAfterBackup = 0;
@@ -205,6 +241,116 @@ TEST_F(OptionsTest, BackupShowsItsSummaryAndExitsWhenAsked) {
   clock()->Advance(61000);
   frame().OnCommand(cmd::kNewBackup);
   EXPECT_FALSE(frame().isVisible());  // the completion closed the program
+}
+
+TEST_F(OptionsTest, BeepOnErrorIsSilentWhenAllWentWellAndSoundsWhenAnItemWasInaccessible) {
+  GlobalOptions().BeepAfterBackup = 2;
+  BackUp();
+  EXPECT_TRUE(PlayedSounds().empty());
+  // A file whose host name is no UTF-8 is listed but cannot be opened: one item fails
+  // while the backup as a whole succeeds.
+  std::ofstream(dev().HostPath(u"\\My Documents\\Notes") + "/bad\xff.txt") << "unreadable";
+  BackUp();
+  EXPECT_EQ(PlayedSounds(), std::vector<std::u16string>{u"SystemAsterisk"});
+  GlobalOptions().BeepAfterBackup = 0;
+  BackUp();
+  EXPECT_EQ(PlayedSounds().size(), 1u) << "never";
+}
+
+TEST_F(OptionsTest, TurnOffAlwaysTurnsTheDeviceOffFiveSecondsAfterTheBackup) {
+  GlobalOptions().TurnOffAfterBackup = 1;
+  BackUp();
+  auto suspended = [&] {
+    bool off = false;
+    return dev().device().power().IsSuspended(&off) == 0u && off;
+  };
+  clock()->Advance(4900);
+  EXPECT_FALSE(suspended());
+  clock()->Advance(100);
+  EXPECT_TRUE(talvo::testing::WaitUntil(suspended));
+  EXPECT_TRUE(frame().isVisible()) << "the program stays";
+}
+
+// A backup that stopped applications ends with the device's reset. The device's programs
+// share a clock that moves on to each sleeper's wake-up.
+class CompletionResetTest : public testing::MainFrameTest {
+ protected:
+  static constexpr const char16_t* kProgram = u"\\Program Files\\Talvo Backup\\TalvoBackup.exe";
+  void SetUp() override {
+    MainFrameTest::SetUp();
+    dev().WriteFile(u"\\My Documents\\Notes\\today.txt", "a note");
+    SetRunningProgramPath(kProgram);
+    ASSERT_EQ(dev().device().files().CreateDirectory(u"\\Windows"), 0u);  // as on every device
+    ASSERT_EQ(dev().device().files().CreateDirectory(u"\\Windows\\StartUp"), 0u);
+    const uint32_t timeout = 180;
+    for (const char16_t* name : {u"BattSuspendTimeout", u"ACSuspendTimeout"}) {
+      ASSERT_EQ(dev().device().registry().PutValue(platform::RegRoot::kLocalMachine, platform::kPowerTimeoutsKey, name,
+                                                   platform::kRegDword, &timeout, 4),
+                0u);
+    }
+    clock_ = dev().UseSharedClock();
+    ASSERT_NE(clock_, nullptr);
+    clock_->Advance(61000);  // no double tap
+    advancer_ = std::thread([this] {
+      while (!stop_) {
+        uint32_t wake = 0;
+        if (clock_->NextWake(&wake) && wake > clock_->TickCount()) clock_->Advance(wake - clock_->TickCount());
+        clock_->WaitForChange(20);
+      }
+    });
+    OpenMainFrame();
+    GlobalOptions().TurnOffAfterBackup = 1;
+    Projects().current()->record.flags |= kProjectFlagStopApps;
+  }
+  void TearDown() override {
+    (void)dev().device().processes().EndAll();
+    frame_.reset();
+    stop_ = true;
+    if (advancer_.joinable()) advancer_.join();
+    SetRunningProgramPath(u"");
+    MainFrameTest::TearDown();
+  }
+  std::string DeviceLog() { return dev().Exists(TraceLog::kPath) ? dev().ReadFile(TraceLog::kPath) : std::string(); }
+
+  platform::SharedClock* clock_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread advancer_;
+};
+
+TEST_F(CompletionResetTest, ATurnOffThatTheResetWouldLoseRunsAfterTheReset) {
+  ModalScript script;
+  script.Then([](QWidget*) {});  // the progress window
+  script.Then([&](QWidget* modal) {
+    // The program is installed in the device now, so that the backup before did not
+    // carry its bytes.
+    talvo::testing::InstallProgram(dev().device(), std::string(TALVO_BIN_DIR) + "/TalvoBackup", kProgram);
+    qobject_cast<MessageBox*>(modal)->Answer(kIdOk);
+  });
+  frame().OnCommand(cmd::kNewBackup);
+  ASSERT_EQ(script.seen().size(), 2u);
+  EXPECT_EQ(script.seen()[1].text, QString::fromStdU16String(kResetNotice));
+  EXPECT_TRUE(dev().Exists(LauncherPath()));
+  // After the reset the device's start-up runs the shortcut: the launcher starts the
+  // program with "turnoff", which deletes the shortcut and lets the device suspend itself.
+  ASSERT_TRUE(talvo::testing::WaitUntil([&] { return DeviceLog().find("QUIT: Turn") != std::string::npos; }, 60000))
+      << DeviceLog();
+  const std::string log = DeviceLog();
+  EXPECT_NE(log.find("QUIT: TurnedOff"), std::string::npos) << log;
+  EXPECT_LT(log.find("\nRESET!\n"), log.find(" - TurnOff\n")) << log;
+  EXPECT_FALSE(dev().Exists(u"\\Windows\\StartUp\\TBTurnOf.lnk"));
+  EXPECT_EQ(platform::NamedEvent::SetCountOf(dev().device(), platform::kReloadTimeoutsEvent), 1u);
+}
+
+TEST_F(CompletionResetTest, WithoutATurnOffTheResetRegistersNothing) {
+  GlobalOptions().TurnOffAfterBackup = 0;
+  ModalScript script;
+  script.Then([](QWidget*) {});
+  script.ThenAnswer(kIdOk);
+  frame().OnCommand(cmd::kNewBackup);
+  ASSERT_EQ(script.seen().size(), 2u);
+  EXPECT_NE(DeviceLog().find("\nRESET!\n"), std::string::npos);
+  EXPECT_FALSE(dev().Exists(u"\\Windows\\StartUp\\TBTurnOf.lnk"));
+  EXPECT_FALSE(dev().Exists(LauncherPath()));
 }
 
 }  // namespace

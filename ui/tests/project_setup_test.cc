@@ -1,6 +1,7 @@
 // The project setup and the schedule dialog: a new project made with the chooser and the
 // sheet, its folder, selection and settings checked on the device; the refusals that keep
 // the sheet open; the card watch of the General page; the schedule page's rules.
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include "base/text.h"
@@ -19,6 +20,7 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/page_window.h"
 #include "ui/framework/property_sheet.h"
+#include "ui/framework/screen_metrics.h"
 #include "ui/main/command_ids.h"
 #include "ui/main/main_frame.h"
 #include "ui/setup/setup_pages.h"
@@ -269,6 +271,27 @@ TEST_F(ProjectSetupTest, ExceptionsLinkWritesTheDefaultListOnce) {
   for (const auto& seen : script.seen()) notices += seen.text.contains(QStringLiteral("SAVE IT AS A TXT FILE"));
   EXPECT_LE(notices, 1u);
   EXPECT_NE(TraceLogText().find("ShellExecute pword.exe"), std::string::npos);
+}
+
+TEST_F(ProjectSetupTest, TheItemTreesCheckBoxesScaleWithTheScreen) {
+  for (const QSize screen : {QSize(240, 320), QSize(480, 640)}) {
+    SCOPED_TRACE(screen.width());
+    SetScreenSize(screen);
+    NewContext();
+    FilesPage page(&context_, nullptr);
+    page.OnSetActive();
+    QTreeWidgetItem* item = page.ItemOf(u"\\My Documents\\");
+    ASSERT_NE(item, nullptr);
+    QTreeWidget* view = page.tree_view();
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualItemRect(item);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = item->text(0);
+    const QRect check = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    EXPECT_EQ(check.size(), QSize(Px(12), Px(12)));
+  }
+  SetScreenSize(QSize(240, 320));
 }
 
 class SchedulePageTest : public ProjectSetupTest {};

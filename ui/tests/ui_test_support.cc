@@ -9,6 +9,7 @@
 #include "core/prompter.h"
 #include "core/registry_key.h"
 #include "core/trace_log.h"
+#include "device/device_reset.h"
 #include "project/folder_tree.h"
 #include "project/project.h"
 #include "project/project_file.h"
@@ -126,6 +127,7 @@ void WindowTest::TearDown() {
   Projects() = ProjectList();
   TraceLog::set_threshold(0);
   UnregisterCustomControls();
+  CancelPendingTurnOff();  // a completion's turn-off must not outlive the device
   dev_.reset();
 }
 

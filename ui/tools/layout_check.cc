@@ -51,7 +51,7 @@ QString RectText(const QRect& r) {
 QString TextProblem(const QWidget* w) {
   const QSize size = w->size();
   if (auto* label = qobject_cast<const QLabel*>(w)) {
-    if (label->text().isEmpty() || (label->pixmap().isNull() == false)) return {};
+    if (label->text().isEmpty() || !label->pixmap().isNull()) return {};
     if (label->wordWrap()) {
       const int needed = label->heightForWidth(size.width());
       if (needed > size.height()) return QStringLiteral("wrapped text needs %1 px of height, has %2").arg(needed).arg(size.height());

@@ -45,6 +45,7 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/page_window.h"
 #include "ui/framework/resources.h"
+#include "ui/framework/save_file_page.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/framework/shell_start.h"
 #include "ui/framework/text_pages.h"
@@ -55,6 +56,7 @@
 #include "ui/main/welcome_page.h"
 #include "ui/setup/setup_pages.h"
 #include "ui/sets/backup_sets_view.h"
+#include "ui/sets/deleting_window.h"
 #include "ui/sets/differences_view.h"
 #include "ui/sets/report_window.h"
 #include "ui/sets/restore_choice.h"
@@ -349,6 +351,15 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     all.Load();
     SavePage(r, "sets-all-projects", frame, &all);
   }
+  if (!sets.empty()) {
+    DeletingWindow deleting(sets.front().path, QStringLiteral("Alex Morgan 26-03-07 08-30"), &frame);
+    PageWindow window(&deleting, &frame);
+    // Without its start, which would delete the set.
+    window.show();
+    deleting.bar()->SetPos(40);
+    r.Save("deleting", &window);
+    window.hide();
+  }
   SaveMessage(r, "message-no-sets", frame, Res().Message("no_sets_found"), Res().Text("caption.warning"),
               kMbOk | kMbIconExclamation);
   SaveMessage(r, "message-no-set-selected", frame, Res().Message("no_set_selected"), Res().Text("caption.warning"),
@@ -426,6 +437,20 @@ void SaveSetsWindows(Renderer& r, MainFrame& frame) {
     view.SetCompareBy(DifferencesView::CompareBy::kBoth);
     r.Save("differences-by-both", &window);
     window.hide();
+  }
+  if (!sets.empty()) {
+    // A folder that is not there: the window's own deletion must not take the sample set.
+    DeletingWindow deleting(u"\\My Documents\\Screenshot of a deletion\\", QString::fromStdU16String(sets.front().name),
+                            &frame);
+    deleting.bar()->SetPos(40);
+    InputPanel::Instance().Lower();
+    SavePage(r, "deleting-set", frame, &deleting);
+  }
+  {
+    SaveFilePage save(Res().Dialog(270, "export"), QStringLiteral("Text Files"), QStringLiteral("txt"),
+                      CardCount() > 0 ? CardRoot(0) : u"\\My Documents\\", QStringLiteral("Report.txt"), &frame);
+    SavePage(r, "export-save-file", frame, &save);
+    InputPanel::Instance().Lower();
   }
   {
     TextPromptPage filter(Res().Dialog(262, "title"), Res().Dialog(262, "hint"), 260, false, &frame);
@@ -607,6 +632,26 @@ int RenderAll(const QString& folder, QSize size, QStringList* problems) {
     AddSet(kNow - 5 * kMinute, err::kDiskFull);
     frame.Refresh();
     r.Save("main-basic-failed", &frame);
+    {
+      // The next run of a schedule, and the scheduler switched off.
+      ProjectRecord& record = Projects().current()->record;
+      const ProjectRecord saved = record;
+      record.flags |= 0x1000;
+      record.schedule_days = 0x7F;
+      record.schedule_seconds = 2 * 3600;
+      record.schedule_kind = 2;
+      record.window_from = 8 * 60;
+      record.window_to = 20 * 60;
+      frame.Refresh();
+      r.Save("main-basic-scheduled", &frame);
+      const uint32_t allow = GlobalOptions().AllowSchedule;
+      GlobalOptions().AllowSchedule = 0;
+      frame.Refresh();
+      r.Save("main-basic-scheduler-off", &frame);
+      GlobalOptions().AllowSchedule = allow;
+      record = saved;
+      frame.Refresh();
+    }
     SaveMessage(r, "message-set-error", frame, QString::fromStdU16String(SetStatusText(err::kDiskFull)),
                 QString::fromStdU16String(std::u16string(kSetStatusCaption)), kMbOk | kMbIconStop);
 
@@ -765,6 +810,8 @@ int main(int argc, char** argv) {
   std::printf("talvo-screenshots: %d pictures in %s\n", total, qPrintable(folder));
   if (!check) return 0;
   for (const QString& problem : problems) std::printf("%s\n", qPrintable(problem));
-  if (!problems.isEmpty()) std::printf("talvo-screenshots: %lld windows do not read well\n", static_cast<long long>(problems.size()));
+  if (!problems.isEmpty()) {
+    std::printf("talvo-screenshots: %lld things do not read well\n", static_cast<long long>(problems.size()));
+  }
   return problems.isEmpty() ? 0 : 1;
 }

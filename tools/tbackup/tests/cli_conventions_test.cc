@@ -273,6 +273,12 @@ TEST_F(CliConventionsTest, EveryCommandPrintsOneDocumentWithItsFieldsAndTheRight
     EXPECT_NE(r.err.find("{\"type\":\"note\",\"message\":\"Error: "), std::string::npos) << r.err;
   }
   ASSERT_EQ(dev_->device().files().RemoveDirectory(diary), err::kOk);
+  {
+    // With the file gone it comes back: the restore's phases, then the verify of what was
+    // restored, the last line with every file and step counted.
+    const ProcessResult r = Tbackup({"diff", "--apply", "to-device", "--json"});
+    EXPECT_EQ(Check(kCheckProgress, r.err, {"restoring", "verifying"}), "") << r.err;
+  }
 
   // A wrong password ends with one line and 12; the document says the same.
   NextMinutes();
