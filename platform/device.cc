@@ -155,6 +155,8 @@ ErrorCode Device::Init() {
     if (ErrorCode e = MakeDirs(host_root_ + sub)) return e;
   }
   const std::string path = StatePath(kConfigName);
+  // Watched before it is read, so that no change falls between the two.
+  config_watch_ = ConfigWatch::Start(host_root_, kConfigName);
   std::string text;
   if (ErrorCode e = ReadText(path, &text)) return e;
   DeviceConfig parsed;
@@ -204,6 +206,10 @@ DeviceConfig Device::config() const {
 }
 
 bool Device::ReloadConfigIfChanged() {
+  // Without a change in the watch's queue the file is not looked at: this runs for every
+  // path the file system resolves.
+  const bool unsettled = config_unsettled_.exchange(false);
+  if (config_watch_ && !config_watch_->MayHaveChanged() && !unsettled) return false;
   const std::string path = StatePath(kConfigName);
   const ConfigSignature sig = SignatureOf(path);
   {
@@ -214,7 +220,10 @@ bool Device::ReloadConfigIfChanged() {
   DeviceConfig parsed;
   // A configuration that cannot be read or parsed (being rewritten, or damaged by hand)
   // leaves the last good one in force.
-  if (ReadText(path, &text) != 0 || DeviceConfig::Parse(text, &parsed) != 0) return false;
+  if (ReadText(path, &text) != 0 || DeviceConfig::Parse(text, &parsed) != 0) {
+    config_unsettled_ = true;  // looked at again next time, event or not
+    return false;
+  }
   {
     std::lock_guard<std::mutex> lock(config_mutex_);
     config_ = parsed;

@@ -17,6 +17,7 @@
 
 #include "base/error_code.h"
 #include "platform/clock/clock.h"
+#include "platform/config/config_watch.h"
 #include "platform/config/device_config.h"
 #include "platform/fs/file_system.h"
 #include "platform/registry/registry.h"
@@ -136,7 +137,9 @@ class Device {
   struct RunningSide;
   Device() = default;
   [[nodiscard]] ErrorCode Init();
-  // Re-reads device.conf when another process changed it; true when it changed.
+  // Re-reads device.conf when another process changed it; true when it changed. The
+  // file is compared (its signature) only when the watch saw it change, or always when
+  // there is no watch.
   bool ReloadConfigIfChanged();
   // Counts the configurations taken into use; the file system rebuilds its volumes when
   // it changes.
@@ -153,8 +156,9 @@ class Device {
 
   mutable std::mutex config_mutex_;
   DeviceConfig config_;          // guarded by config_mutex_
-  // What stat said of device.conf when it was read last: compared for every path the
-  // file system resolves, so kept as plain numbers.
+  // What stat said of device.conf when it was read last: compared whenever the watch saw
+  // the file change (for every path the file system resolves without a watch), so kept as
+  // plain numbers.
   struct ConfigSignature {
     bool seen = false;
     uint64_t inode = 0;
@@ -165,6 +169,8 @@ class Device {
   };
   static ConfigSignature SignatureOf(const std::string& path);
   ConfigSignature config_signature_;  // guarded by config_mutex_
+  std::unique_ptr<ConfigWatch> config_watch_;  // set by Init; null when the host gives none
+  std::atomic<bool> config_unsettled_{false};   // the last change seen could not be read
   std::atomic<uint64_t> config_generation_{1};
   std::atomic<uint32_t> last_idle_reset_{0};
   std::atomic<uint32_t> idle_reset_published_{0};
