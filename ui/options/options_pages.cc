@@ -16,6 +16,7 @@
 #include "core/trace_log.h"
 #include "platform/device.h"
 #include "ui/controls/edit_context_menu.h"
+#include "ui/controls/wrap_check_box.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/framework/text_pages.h"
@@ -95,7 +96,7 @@ SchedulerOptionsPage::SchedulerOptionsPage(QWidget* owner) : DialogPage(260, own
   battery_row->addWidget(new QLabel(QStringLiteral("%"), this));
   battery_row->addStretch();
   layout->addLayout(battery_row);
-  turn_off_ = new QCheckBox(Res().Dialog(260, "turn_off"), this);
+  turn_off_ = new WrapCheckBox(Res().Dialog(260, "turn_off"), this);
   turn_off_->setChecked(o.TurnOff != 0);
   abort_ = new QCheckBox(Res().Dialog(260, "abort"), this);
   abort_->setChecked(o.NoAbort == 0);

@@ -20,6 +20,7 @@
 #include "project/project_list.h"
 #include "project/set_comment.h"
 #include "project/set_status.h"
+#include "ui/framework/menu_placement.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
 #include "ui/main/backup_completion.h"
@@ -198,7 +199,7 @@ void BackupSetsPage::ShowContextMenu(const QPoint& at) {
                     MenuCommand(217, kCheck), MenuCommand(217, kDiff), MenuCommand(217, kRegistryDiff),
                     MenuCommand(217, kDelete), MenuEntry::Separator(), MenuCommand(217, kProperties),
                     MenuCommand(217, kErrorLog)});
-  QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(at));
+  QAction* chosen = ExecMenuOnScreen(&menu, list_->viewport(), at);
   if (chosen != nullptr) SendCommand(chosen->data().toUInt());
 }
 

@@ -6,6 +6,7 @@
 
 #include "restore/restore_start.h"
 #include "ui/controls/icon_button.h"
+#include "ui/controls/wrap_check_box.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
@@ -41,7 +42,7 @@ RestoreChoicePage::RestoreChoicePage(std::u16string_view set_path, size_t file_c
   connect(full_, &QPushButton::clicked, this, [this] { SendCommand(kFull, full_); });
   full_layout->addWidget(full_);
   auto* exact_row = new QHBoxLayout;
-  exact_ = new QCheckBox(Res().Dialog(253, "exact"), full_box);
+  exact_ = new WrapCheckBox(Res().Dialog(253, "exact"), full_box);
   exact_->setEnabled(ExactCopyAllowed(set_path));
   auto* exact_help = new TIconBtnCtrl(static_cast<int>(kExactHelp), QStringLiteral("?"), full_box);
   exact_help->setFixedSize(Px(18), Px(18));

@@ -7,6 +7,7 @@
 #include "core/options.h"
 #include "project/project.h"
 #include "ui/controls/edit_context_menu.h"
+#include "ui/controls/wrap_check_box.h"
 #include "ui/framework/property_sheet.h"
 #include "ui/framework/resources.h"
 #include "ui/framework/screen_metrics.h"
@@ -86,14 +87,19 @@ GeneralPage::GeneralPage(SetupContext* context, QWidget* owner)
   form->addRow(max_label, max_row);
   layout->addLayout(form);
 
-  stop_apps_ = new QCheckBox(Res().Dialog(254, 1095), this);
+  stop_apps_ = new WrapCheckBox(Res().Dialog(254, 1095), this);
   stop_apps_->setChecked(p.has_flag(kProjectFlagStopApps));
   layout->addWidget(stop_apps_);
   auto* stop_row = new QHBoxLayout;
   stop_row->setContentsMargins(Px(18), 0, 0, 0);
-  stop_row->addWidget(Note(Res().Dialog(254, "soft_reset"), this));
+  // Where the note and the link do not fit side by side, the note wraps and the link keeps
+  // its whole text.
+  QLabel* soft_reset = Note(Res().Dialog(254, "soft_reset"), this);
+  soft_reset->setWordWrap(true);
+  stop_row->addWidget(soft_reset);
   exceptions_ = new TWebLink(static_cast<int>(kExceptionsLink), Res().Dialog(254, "exceptions"), this);
   exceptions_->SetLinkFont(SystemFont(10));
+  exceptions_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   connect(exceptions_, &TWebLink::command, this, [this](int id) { SendCommand(static_cast<uint32_t>(id)); });
   stop_row->addWidget(exceptions_);
   stop_row->addStretch();

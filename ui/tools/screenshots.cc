@@ -1,10 +1,12 @@
 // talvo-screenshots: renders every window and state of the program to PNG files, on
 // both screen sizes, into one folder:
 //
-//   talvo-screenshots [--check] OUTPUT_FOLDER
+//   talvo-screenshots [--check] [--german] OUTPUT_FOLDER
 //
 // With --check it also looks at every window as it shows for what does not read well
 // (ui/tools/layout_check.h), lists what it finds and fails when it finds anything.
+// With --german every window shows in the German texts of Lang/Backup.0407.mui beside the
+// program; the pictures' names end in "-de".
 //
 // Each picture is a whole device screen: the window, and over it the menu, message box
 // or page that is open. The windows run on a fresh sample device with a fixed clock, so
@@ -90,7 +92,8 @@ void Settle() {
 
 class Renderer {
  public:
-  Renderer(QString folder, QSize size) : folder_(std::move(folder)), size_(size) {}
+  Renderer(QString folder, QSize size, QString suffix)
+      : folder_(std::move(folder)), suffix_(std::move(suffix)), size_(size) {}
 
   // The screen of `top` with the given windows drawn over it at their places.
   void Save(const QString& name, QWidget* top, std::initializer_list<QWidget*> over = {}) {
@@ -106,7 +109,8 @@ class Renderer {
     }
     p.end();
     Check(name, top, over);
-    const QString file = QStringLiteral("%1/%2-%3x%4.png").arg(folder_, name).arg(size_.width()).arg(size_.height());
+    const QString file =
+        QStringLiteral("%1/%2%3-%4x%5.png").arg(folder_, name, suffix_).arg(size_.width()).arg(size_.height());
     if (!image.save(file)) std::fprintf(stderr, "talvo-screenshots: cannot write %s\n", qPrintable(file));
     ++count_;
   }
@@ -116,7 +120,7 @@ class Renderer {
 
  private:
   void Check(const QString& name, QWidget* top, std::initializer_list<QWidget*> over) {
-    const QString where = QStringLiteral("%1 (%2x%3): ").arg(name).arg(size_.width()).arg(size_.height());
+    const QString where = QStringLiteral("%1%2 (%3x%4): ").arg(name, suffix_).arg(size_.width()).arg(size_.height());
     const QRect screen(top->mapToGlobal(QPoint(0, 0)), size_);
     for (const QString& problem : FindLayoutProblems(top)) problems_.append(where + problem);
     for (QWidget* w : over) {
@@ -131,6 +135,7 @@ class Renderer {
 
   QStringList problems_;
   QString folder_;
+  QString suffix_;
   QSize size_;
   int count_ = 0;
 };
@@ -586,7 +591,11 @@ void WriteHelpFile(platform::Device& device) {
   WriteWholeFile(u"\\Windows\\TBackup.htm", html.constData(), static_cast<size_t>(html.size()));
 }
 
-int RenderAll(const QString& folder, QSize size, QStringList* problems) {
+int RenderAll(const QString& folder, QSize size, bool german, QStringList* problems) {
+  if (german && !UseGermanModule()) {
+    std::fprintf(stderr, "talvo-screenshots: cannot load the German texts (Lang/Backup.0407.mui)\n");
+    return 0;
+  }
   SetScreenSize(size);
   UnregisterCustomControls();
   RegisterCustomControls();
@@ -605,7 +614,7 @@ int RenderAll(const QString& folder, QSize size, QStringList* problems) {
   RefreshCardList();
   Projects() = ProjectList();
   Projects().GetProjectList();
-  Renderer r(folder, size);
+  Renderer r(folder, size, german ? QStringLiteral("-de") : QString());
   {
     StartRequest request;
     request.scheduledTime = ~FileTime{0};
@@ -757,7 +766,7 @@ int RenderAll(const QString& folder, QSize size, QStringList* problems) {
     SaveSetupWindows(r, frame);
     SaveSetsWindows(r, frame);
     SaveOptionsWindows(r, frame);
-    if (UseGermanModule()) {
+    if (!german && UseGermanModule()) {
       StartRequest german_request;
       german_request.scheduledTime = ~FileTime{0};
       MainFrame german(german_request);
@@ -776,6 +785,7 @@ int RenderAll(const QString& folder, QSize size, QStringList* problems) {
   platform::SetCurrentDevice(nullptr);
   device.reset();
   QDir(QString::fromStdString(root)).removeRecursively();
+  if (german) Res().FreeModule();
   *problems += r.problems();
   return r.count();
 }
@@ -791,9 +801,20 @@ void QuietPlatformNotes(QtMsgType type, const QMessageLogContext&, const QString
 
 int main(int argc, char** argv) {
   qInstallMessageHandler(&QuietPlatformNotes);
-  const bool check = argc == 3 && std::string(argv[1]) == "--check";
-  if (argc != 2 && !check) {
-    std::fprintf(stderr, "usage: talvo-screenshots [--check] OUTPUT_FOLDER\n");
+  bool check = false;
+  bool german = false;
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--check") {
+      check = true;
+    } else if (flag == "--german") {
+      german = true;
+    } else {
+      argc = 0;
+    }
+  }
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: talvo-screenshots [--check] [--german] OUTPUT_FOLDER\n");
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -803,7 +824,7 @@ int main(int argc, char** argv) {
   int total = 0;
   QStringList problems;
   for (const QSize size : {QSize(240, 320), QSize(480, 640)}) {
-    const int n = RenderAll(folder, size, &problems);
+    const int n = RenderAll(folder, size, german, &problems);
     if (n <= 1) return 1;
     total += n;
   }
