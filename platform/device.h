@@ -17,7 +17,6 @@
 
 #include "base/error_code.h"
 #include "platform/clock/clock.h"
-#include "platform/config/config_watch.h"
 #include "platform/config/device_config.h"
 #include "platform/fs/file_system.h"
 #include "platform/registry/registry.h"
@@ -137,9 +136,7 @@ class Device {
   struct RunningSide;
   Device() = default;
   [[nodiscard]] ErrorCode Init();
-  // Re-reads device.conf when another process changed it; true when it changed. The
-  // file is compared (its signature) only when the watch saw it change, or always when
-  // there is no watch.
+  // Re-reads device.conf when another process changed it; true when it changed.
   bool ReloadConfigIfChanged();
   // Counts the configurations taken into use; the file system rebuilds its volumes when
   // it changes.
@@ -156,9 +153,18 @@ class Device {
 
   mutable std::mutex config_mutex_;
   DeviceConfig config_;          // guarded by config_mutex_
-  std::string config_signature_; // guarded by config_mutex_; size/mtime/inode seen last
-  std::unique_ptr<ConfigWatch> config_watch_;  // set by Init; null when the host gives none
-  std::atomic<bool> config_unsettled_{false};   // the last change seen could not be read
+  // What stat said of device.conf when it was read last: compared for every path the
+  // file system resolves, so kept as plain numbers.
+  struct ConfigSignature {
+    bool seen = false;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t mtime_sec = 0;
+    int64_t mtime_nsec = 0;
+    bool operator==(const ConfigSignature&) const = default;
+  };
+  static ConfigSignature SignatureOf(const std::string& path);
+  ConfigSignature config_signature_;  // guarded by config_mutex_
   std::atomic<uint64_t> config_generation_{1};
   std::atomic<uint32_t> last_idle_reset_{0};
   std::atomic<uint32_t> idle_reset_published_{0};

@@ -116,20 +116,7 @@ FileSystemImpl::GuardScope::~GuardScope() {
 
 FileTime FileSystemImpl::UtcNow() { return device->clock().UtcNow(); }
 
-namespace {
-
-bool ListHostNames(int dir_fd, std::vector<std::string>* host_names) {
-  std::vector<DirEntryInfo> names;
-  if (ReadDirNames(dir_fd, std::string(), &names) != err::kOk) return false;
-  host_names->clear();
-  for (DirEntryInfo& n : names) host_names->push_back(std::move(n.host_name));
-  return true;
-}
-
-}  // namespace
-
 ErrorCode FileSystemImpl::Init() {
-  folder_names = FolderNames::Create(&ListHostNames);
   guard_fd = open(device->StatePath("run/share.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (guard_fd < 0) return ErrorFromErrno(errno);
   const int root = open(store_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -242,28 +229,15 @@ ErrorCode FileSystemImpl::Resolve(std::u16string_view path, ResolvedPath* out, i
   // The folders on the way are usually spelled as stored too (a new file in an existing
   // folder): start from the deepest folder that opens as given.
   size_t start = 0;
-  Fd parent;  // that folder, when it holds the last component
   for (size_t n = given.empty() ? 0 : given.size() - 1; n > 0; --n) {
     Fd dir(host::OpenBeneath(root_fd, Join(given, n), O_PATH | O_DIRECTORY));
     if (dir.ok()) {
       start = n;
-      if (n + 1 == given.size()) parent.fd = dir.release();
       break;
     }
     if (errno == EXDEV || errno == ELOOP) return err::kAccessDenied;
   }
-  if (given.size() == 1) parent.fd = fcntl(root_fd, F_DUPFD_CLOEXEC, 0);
   out->parts.assign(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(start));
-
-  // A new name in a folder that holds nothing like it is settled without a listing.
-  if (folder_names && parent.ok() && start + 1 == given.size()) {
-    std::u16string wanted;
-    if (Utf8ToUtf16(given.back(), &wanted) && !folder_names->MayHold(parent.fd, wanted)) {
-      out->parts.push_back(given.back());
-      out->parent_exists = true;
-      return err::kOk;
-    }
-  }
 
   // Then component by component, without regard to case.
   std::vector<DirEntryInfo> names;

@@ -11,7 +11,6 @@
 
 #include "base/error_code.h"
 #include "platform/fs/file_system.h"
-#include "platform/fs/folder_names.h"
 #include "platform/fs/host_fs.h"
 
 namespace talvo::platform {
@@ -81,8 +80,6 @@ struct FileSystemImpl {
   uint64_t volumes_generation = 0;            // guarded by volumes_mutex
 
   std::mutex guard_mutex;  // with guard_fd: one share check at a time on the device
-  // Set by Init; null when the host gives no watch (every new name then lists its folder).
-  std::unique_ptr<FolderNames> folder_names;
 
   ~FileSystemImpl();
   [[nodiscard]] ErrorCode Init();

@@ -1,6 +1,7 @@
 #include "platform/process/host_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -93,6 +94,15 @@ ErrorCode OpenHostProcess(const HostProcessId& id, int* pidfd) {
 ErrorCode SignalHostProcess(int pidfd, int signal) {
   if (syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0) return err::kOk;
   return errno == ESRCH ? err::kInvalidParameter : ErrorFromErrno(errno);
+}
+
+bool WaitForHostExit(int pidfd, int real_ms) {
+  pollfd p{pidfd, POLLIN, 0};
+  for (;;) {
+    const int n = poll(&p, 1, real_ms);
+    if (n >= 0) return n > 0;
+    if (errno != EINTR) return false;
+  }
 }
 
 }  // namespace talvo::platform

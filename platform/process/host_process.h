@@ -35,5 +35,8 @@ bool HostProcessEnvironmentHas(const HostProcessId& id, std::string_view entry);
 [[nodiscard]] ErrorCode OpenHostProcess(const HostProcessId& id, int* pidfd);
 // Sends `signal` through the pidfd.
 [[nodiscard]] ErrorCode SignalHostProcess(int pidfd, int signal);
+// Waits up to `real_ms` of host time for the process of the pidfd to end; true when it
+// has.
+bool WaitForHostExit(int pidfd, int real_ms);
 
 }  // namespace talvo::platform

@@ -14,6 +14,7 @@
 #include "platform/device.h"
 #include "platform/host_error.h"
 #include "platform/process/device_wait.h"
+#include "platform/process/host_process.h"
 #include "platform/process/host_start.h"
 #include "platform/process/message_wire.h"
 #include "platform/process/process_store.h"
@@ -24,7 +25,7 @@ namespace talvo::platform {
 namespace {
 
 // A restart waits this long (device time) for the killed processes to be gone.
-constexpr uint32_t kEndWaitMs = 5000;
+constexpr int kEndWaitMs = 5000;
 // How long a reader waits (real time) for a keeper's exit file after the process ended.
 constexpr int kExitFileWaitMs = 200;
 // Exit and termination records are kept this long for handles still open elsewhere.
@@ -127,6 +128,8 @@ ErrorCode ProcessHandle::Terminate(uint32_t exit_code) {
 bool ProcessHandle::Wait(uint32_t timeout_ms) {
   return WaitForReadable(device_->clock(), {pidfd_}, timeout_ms) >= 0;
 }
+
+bool ProcessHandle::WaitTerminated(int real_ms) { return WaitForHostExit(pidfd_, real_ms); }
 
 // ---- PendingReply ----
 
@@ -449,7 +452,9 @@ ErrorCode ProcessTable::EndAll() {
     if (Open(p.pid, &handle) != err::kOk) continue;
     if (handle->Terminate(0) == err::kOk) ending.push_back(std::move(handle));
   }
-  for (auto& handle : ending) handle->Wait(kEndWaitMs);
+  // A killed program ends in real time whatever the device clock does: on a clock that
+  // moves only when a test moves it, a device-time wait would never end.
+  for (auto& handle : ending) (void)handle->WaitTerminated(kEndWaitMs);
   if (self != 0) {
     std::vector<WindowEntry> windows;
     if (EnumWindows(&windows) == err::kOk) {

@@ -76,6 +76,10 @@ class ProcessHandle {
   // Waits up to `timeout_ms` of device time (kInfiniteWait: for ever) for the end; true
   // when it ended.
   bool Wait(uint32_t timeout_ms);
+  // Waits up to `real_ms` of host time: for a process that was terminated, whose end does
+  // not wait for the device clock (which, shared by a test, may move only when the waiter
+  // itself moves it).
+  bool WaitTerminated(int real_ms);
   // Readable once the process ended, for waits on several things.
   int fd() const { return pidfd_; }
 

@@ -45,7 +45,7 @@ class NotifydTest : public ::testing::Test {
     std::unique_ptr<platform::ProcessHandle> handle;
     ASSERT_EQ(device().processes().Open(notifyd_, &handle), 0u);
     ASSERT_EQ(handle->Terminate(1), 0u);
-    ASSERT_TRUE(handle->Wait(10000));
+    ASSERT_TRUE(handle->WaitTerminated(10000));
   }
   // Waits until notifyd sleeps on the clock again after its last pass.
   void WaitAsleep() {
