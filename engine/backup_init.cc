@@ -44,15 +44,11 @@ std::u16string EntryPassword(const Project& project, const BackupOperation& back
 
 ErrorCode SplitBackupItems(ItemList* items, BackupJob* job) {
   try {
-    // Each path is folded to lower case once, not at every comparison.
-    std::vector<std::pair<std::u16string, BackupItem*>> keyed;
-    keyed.reserve(items->size());
-    for (auto& item : *items) keyed.emplace_back(ToLower(item->path), item.get());
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<BackupItem*> sorted;
-    sorted.reserve(keyed.size());
-    for (const auto& [key, item] : keyed) sorted.push_back(item);
-    keyed = {};
+    sorted.reserve(items->size());
+    for (auto& item : *items) sorted.push_back(item.get());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const BackupItem* a, const BackupItem* b) { return CompareNoCase(a->path, b->path) < 0; });
     job->small.clear();
     job->large.clear();
     job->small_total = job->grand_total = 0;

@@ -57,12 +57,21 @@ std::string HostTimeZone() {
   return "UTC";
 }
 
-std::string FileSignature(const std::string& path) {
+}  // namespace
+
+Device::ConfigSignature Device::SignatureOf(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return "";
-  return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  ConfigSignature sig;
+  if (stat(path.c_str(), &st) != 0) return sig;
+  sig.seen = true;
+  sig.inode = static_cast<uint64_t>(st.st_ino);
+  sig.size = static_cast<uint64_t>(st.st_size);
+  sig.mtime_sec = static_cast<int64_t>(st.st_mtim.tv_sec);
+  sig.mtime_nsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  return sig;
 }
+
+namespace {
 
 ErrorCode ReadText(const std::string& path, std::string* text) {
   std::ifstream in(path, std::ios::binary);
@@ -155,7 +164,7 @@ ErrorCode Device::Init() {
   {
     std::lock_guard<std::mutex> lock(config_mutex_);
     config_ = parsed;
-    config_signature_ = FileSignature(path);
+    config_signature_ = SignatureOf(path);
   }
   SetProcessTimeZone(parsed.GetString("device", "time_zone", ""));
   const int64_t offset = parsed.GetInt("device", "clock_offset_seconds", 0);
@@ -202,7 +211,7 @@ bool Device::ReloadConfigIfChanged() {
   const bool unsettled = config_unsettled_.exchange(false);
   if (config_watch_ && !config_watch_->MayHaveChanged() && !unsettled) return false;
   const std::string path = StatePath(kConfigName);
-  const std::string sig = FileSignature(path);
+  const ConfigSignature sig = SignatureOf(path);
   {
     std::lock_guard<std::mutex> lock(config_mutex_);
     if (sig == config_signature_) return false;
@@ -247,7 +256,7 @@ ErrorCode Device::UpdateConfig(const DeviceConfig& config) {
   {
     std::lock_guard<std::mutex> lock(config_mutex_);
     config_ = config;
-    config_signature_.clear();  // re-read our own file once, like another process would
+    config_signature_ = ConfigSignature{};  // re-read our own file once, like another process would
     ++config_generation_;
   }
   ReloadConfigIfChanged();

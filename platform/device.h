@@ -156,7 +156,19 @@ class Device {
 
   mutable std::mutex config_mutex_;
   DeviceConfig config_;          // guarded by config_mutex_
-  std::string config_signature_; // guarded by config_mutex_; size/mtime/inode seen last
+  // What stat said of device.conf when it was read last: compared whenever the watch saw
+  // the file change (for every path the file system resolves without a watch), so kept as
+  // plain numbers.
+  struct ConfigSignature {
+    bool seen = false;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t mtime_sec = 0;
+    int64_t mtime_nsec = 0;
+    bool operator==(const ConfigSignature&) const = default;
+  };
+  static ConfigSignature SignatureOf(const std::string& path);
+  ConfigSignature config_signature_;  // guarded by config_mutex_
   std::unique_ptr<ConfigWatch> config_watch_;  // set by Init; null when the host gives none
   std::atomic<bool> config_unsettled_{false};   // the last change seen could not be read
   std::atomic<uint64_t> config_generation_{1};

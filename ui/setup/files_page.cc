@@ -2,6 +2,7 @@
 // changed by the user goes to the model, which decides the states of the nodes above and
 // below; the view then shows the model's states again.
 #include <QHeaderView>
+#include <QProxyStyle>
 #include <QVBoxLayout>
 
 #include "core/error_text.h"
@@ -42,6 +43,24 @@ void FilesPage::ShowCounts() {
       tree_->CountsText(Res().Dialog(268, "device").toStdU16String(), Res().Dialog(268, "card").toStdU16String())));
 }
 
+namespace {
+
+// The size of the items' check boxes as the style's metric rather than a style sheet's:
+// the view then lays the text out beside the larger box instead of under it.
+class TreeCheckStyle final : public QProxyStyle {
+ public:
+  explicit TreeCheckStyle(int size) : size_(size) {}
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) return size_;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+
+ private:
+  int size_;
+};
+
+}  // namespace
+
 FilesPage::FilesPage(SetupContext* context, QWidget* owner) : DialogPage(268, owner), context_(context) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(Px(2), Px(2), Px(2), Px(2));
@@ -56,7 +75,9 @@ FilesPage::FilesPage(SetupContext* context, QWidget* owner) : DialogPage(268, ow
   view_->setUniformRowHeights(true);
   view_->setFont(SystemFont(10));
   // Check boxes as large as the other pages' ones, also on the high-resolution screen.
-  view_->setStyleSheet(QStringLiteral("QTreeView::indicator { width: %1px; height: %1px; }").arg(Px(12)));
+  auto* style = new TreeCheckStyle(Px(12));
+  style->setParent(view_);
+  view_->setStyle(style);
   layout->addWidget(view_);
   connect(view_, &QTreeWidget::itemChanged, this, &FilesPage::OnItemChanged);
 }

@@ -290,6 +290,8 @@ TEST_F(ProjectSetupTest, TheItemTreesCheckBoxesScaleWithTheScreen) {
     option.text = item->text(0);
     const QRect check = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
     EXPECT_EQ(check.size(), QSize(Px(12), Px(12)));
+    const QRect text = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+    EXPECT_GT(text.left(), check.right()) << "the name starts beside its box, not under it";
   }
   SetScreenSize(QSize(240, 320));
 }

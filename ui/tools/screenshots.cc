@@ -820,13 +820,13 @@ int RenderAll(const QString& folder, QSize size, bool german, QStringList* probl
     if (!german && UseGermanModule()) {
       StartRequest german_request;
       german_request.scheduledTime = ~FileTime{0};
-      MainFrame german(german_request);
-      german.Create();
+      MainFrame german_frame(german_request);
+      german_frame.Create();
       Settle();
-      r.Save("main-advanced-german", &german);
-      german.OnCommand(32824);
-      r.Save("main-basic-german", &german);
-      german.close();
+      r.Save("main-advanced-german", &german_frame);
+      german_frame.OnCommand(32824);
+      r.Save("main-basic-german", &german_frame);
+      german_frame.close();
       Res().FreeModule();
     }
     frame.close();
