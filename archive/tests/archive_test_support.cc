@@ -18,6 +18,18 @@ uint32_t Next(uint32_t* state) {
 
 }  // namespace
 
+std::string EncryptionName(const ::testing::TestParamInfo<Encryption>& info) {
+  switch (info.param) {
+    case Encryption::kNone:
+      return "Plain";
+    case Encryption::kTraditional:
+      return "Traditional";
+    case Encryption::kAes:
+      return "Aes";
+  }
+  return "Unknown";
+}
+
 std::string CompressibleData(size_t size, uint32_t seed) {
   static const char* const kWords[] = {"backup ", "restore ", "archive ", "entry ",  "set ",
                                        "device ", "storage ", "card ",    "file\n", "data "};

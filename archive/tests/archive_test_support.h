@@ -15,6 +15,11 @@
 
 namespace talvo::testing {
 
+// The ways an entry is written, for tests run once with each.
+enum class Encryption { kNone, kTraditional, kAes };
+// "Plain", "Traditional", "Aes": the test names of a suite run with each.
+std::string EncryptionName(const ::testing::TestParamInfo<Encryption>& info);
+
 struct TestEntry {
   TestEntry(std::u16string name_in, std::string data_in, std::u16string password_in = u"",
             int level_in = 6, bool aes_in = false, uint32_t attributes_in = 0x20,

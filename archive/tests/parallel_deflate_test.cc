@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 constexpr size_t kPiece = ParallelDeflateLayer::kPieceSize;
 constexpr char16_t kName[] = u"\\Data\\big.log";
 
-enum class Encryption { kNone, kTraditional, kAes };
-
 uint32_t Crc(const std::string& data) {
   return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
 }
@@ -135,18 +133,6 @@ TEST_P(ParallelDeflateTest, DamageInsideAPieceIsTheCrcError) {
   // The traditional cipher carries the damage into every byte after it, which then is
   // no deflate data any more; otherwise the data inflates and the CRC names the damage.
   EXPECT_EQ(error, GetParam() == Encryption::kTraditional ? err::kZipCorrupted : err::kCrc);
-}
-
-std::string EncryptionName(const ::testing::TestParamInfo<Encryption>& info) {
-  switch (info.param) {
-    case Encryption::kNone:
-      return "Plain";
-    case Encryption::kTraditional:
-      return "Traditional";
-    case Encryption::kAes:
-      return "Aes";
-  }
-  return "Unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Encryptions, ParallelDeflateTest,

@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Encryption { kNone, kTraditional, kAes };
-
 struct ToolPaths {
   std::string unzip = FindTool({"unzip"});
   std::string sevenzip = FindTool({"7zz", "7z"});
@@ -196,18 +194,6 @@ TEST_P(ZipWrongPasswordTest, WrongPasswordIsRefusedByEveryone) {
   std::string data;
   EXPECT_EQ(ReadEntryFrom(zip.get(), u"secret.txt", u"wrong", &data), err::kWrongPassword);
   EXPECT_EQ(ReadEntryFrom(zip.get(), u"secret.bin", u"wrong", &data), err::kWrongPassword);
-}
-
-std::string EncryptionName(const ::testing::TestParamInfo<Encryption>& info) {
-  switch (info.param) {
-    case Encryption::kNone:
-      return "Plain";
-    case Encryption::kTraditional:
-      return "Traditional";
-    case Encryption::kAes:
-      return "Aes";
-  }
-  return "Unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Encryptions, ZipInteropTest,
