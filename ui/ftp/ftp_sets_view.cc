@@ -33,18 +33,17 @@ namespace {
 constexpr uint32_t kUpload = 32873, kDownload = 32874, kDeleteFromCard = 32845, kDeleteFromFtp = 32875,
                    kHelpItem = 32801;
 
-QPixmap RowPixmap(const MirrorSetRow& row) {
-  // As in the backup sets view, without the pinned image.
+QPixmap RowPixmap(int image) {
   static const int kLow[5] = {147, 149, 151, 153, 145};
   static const int kHigh[5] = {148, 150, 152, 146, 144};
-  const ErrorCode status = row.local() ? row.local_result : row.remote_result;
-  int image = 0;
-  if (status != 0) {
-    image = IsCancelCode(status) ? 4 : 1;
-  } else if (SetComment comment; row.local() && ReadSetComment(row.local_set, &comment) == err::kOk) {
-    image = static_cast<int>(comment.icon % kSetIconCount);
-  }
   return Res().Image(IsHighResolution() ? kHigh[image] : kLow[image]);
+}
+
+// The icon the user chose for a set on the device; 0 for one that is only on the server.
+uint32_t SetIcon(const MirrorSetRow& row) {
+  if (!row.local()) return 0;
+  SetComment comment;
+  return ReadSetComment(row.local_set, &comment) == err::kOk ? comment.icon % kSetIconCount : 0;
 }
 
 }  // namespace
@@ -71,6 +70,13 @@ FtpSetsPage::FtpSetsPage(std::vector<MirrorSetRow> rows, std::vector<Project*> p
   connect(list_, &QTreeWidget::customContextMenuRequested, this, &FtpSetsPage::ShowContextMenu);
   layout->addWidget(list_);
   Fill();
+}
+
+int FtpSetsPage::RowImage(const MirrorSetRow& row, uint32_t icon) {
+  // As in the backup sets view, without the pinned image.
+  const ErrorCode status = row.local() ? row.local_result : row.remote_result;
+  if (status != 0) return IsCancelCode(status) ? 4 : 1;
+  return static_cast<int>(icon % kSetIconCount);
 }
 
 void FtpSetsPage::resizeEvent(QResizeEvent* event) {
@@ -108,18 +114,30 @@ void FtpSetsPage::SortBy(int column) {
   Fill();
 }
 
+void FtpSetsPage::FillPopupMenu(QMenu* menu) {
+  StyleMenu(menu);
+  BuildMenu(menu, {MenuCommand(277, kUpload), MenuEntry::Popup(Res().Menu(276, "update"), {}),
+                   MenuCommand(277, kDownload), MenuEntry::Separator(), MenuCommand(277, kDeleteFromCard),
+                   MenuCommand(277, kDeleteFromFtp)});
+  PrepareMenu(menu);
+}
+
 void FtpSetsPage::ShowContextMenu(const QPoint& at) {
   if (QTreeWidgetItem* row = list_->itemAt(at)) {
     list_->setCurrentItem(row);
     row->setSelected(true);
   }
   QMenu menu;
-  StyleMenu(&menu);
-  BuildMenu(&menu, {MenuCommand(277, kUpload), MenuEntry::Popup(Res().Menu(276, "update"), {}),
-                    MenuCommand(277, kDownload), MenuEntry::Separator(), MenuCommand(277, kDeleteFromCard),
-                    MenuCommand(277, kDeleteFromFtp)});
-  PrepareMenu(&menu);
-  QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(at));
+  FillPopupMenu(&menu);
+  // Kept on the device's screen: moved left, or above the finger, when it would reach
+  // past the screen's edge.
+  menu.ensurePolished();
+  const QSize size = menu.sizeHint();
+  const QRect screen(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+  QPoint pos = list_->viewport()->mapToGlobal(at);
+  if (pos.x() + size.width() > screen.right() + 1) pos.rx() = std::max(screen.left(), screen.right() + 1 - size.width());
+  if (pos.y() + size.height() > screen.bottom() + 1) pos.ry() = std::max(screen.top(), pos.y() - size.height());
+  QAction* chosen = menu.exec(pos);
   if (chosen == nullptr) return;
   const uint32_t id = chosen->data().toUInt();
   // The "Update" items send their command themselves (PrepareMenu).
@@ -133,7 +151,7 @@ void FtpSetsPage::Fill() {
   for (size_t i : ShownOrder()) {
     const MirrorSetRow& row = rows_[i];
     auto* item = new QTreeWidgetItem(list_);
-    item->setIcon(0, RowPixmap(row));
+    item->setIcon(0, RowPixmap(RowImage(row, SetIcon(row))));
     item->setText(0, QString::fromStdU16String(row.name));
     item->setText(1, QString::fromStdU16String(MirrorDateText(row.time)));
     item->setText(2, row.local() ? QString::fromStdU16String(FormatSize(row.bytes)) : QStringLiteral("?"));
@@ -227,9 +245,19 @@ void FtpSetsPage::Run(MirrorCommand command, std::optional<size_t> other) {
     const auto* done = driver.operation_as<MirrorOperation>();
     attempted = done != nullptr && done->attempted;
   }
+  // The rows may lose one (a set gone from both sides, or the other set of an update):
+  // the set acted on is found again by its folder; none is selected when its row went.
+  const std::u16string acted = rows_[plan.row].local_set;
   FinishMirrorCommand(&rows_, plan, result, attempted, prompter_);
+  list_->clearSelection();
+  list_->setCurrentItem(nullptr);
   Fill();
-  if (plan.row < rows_.size()) Select(plan.row);
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].local_set == acted) {
+      Select(i);
+      break;
+    }
+  }
 }
 
 bool FtpSetsPage::OnCommand(uint32_t id) {

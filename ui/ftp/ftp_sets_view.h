@@ -46,6 +46,11 @@ class FtpSetsPage : public DialogPage {
   void SortBy(int column);
   // The row indices in the order shown.
   std::vector<size_t> ShownOrder() const;
+  // The tap-and-hold menu (277), prepared for the selected row.
+  void FillPopupMenu(QMenu* menu);
+  // The row image index of the six set images: the set's icon 0-4, 1 for a failed set,
+  // 4 for a cancelled one.
+  static int RowImage(const MirrorSetRow& row, uint32_t icon);
 
   QString Title() const override;
   MenuBarSpec MenuBar() const override;

@@ -18,7 +18,12 @@ constexpr uint32_t kTest = 1120;
 // A page of the sheet that only holds controls; the sheet stores them all at once.
 class FieldsPage : public DialogPage {
  public:
-  FieldsPage(int template_id, QWidget* owner) : DialogPage(template_id, owner) {}
+  FieldsPage(int template_id, QString help_anchor, QWidget* owner)
+      : DialogPage(template_id, owner), help_anchor_(std::move(help_anchor)) {}
+  QString HelpAnchor() const override { return help_anchor_; }
+
+ private:
+  QString help_anchor_;
 };
 
 QLineEdit* Edit(QWidget* parent, int max_length, bool masked = false) {
@@ -33,7 +38,7 @@ QLineEdit* Edit(QWidget* parent, int max_length, bool masked = false) {
 
 FtpSetupSheet::FtpSetupSheet(Prompter* prompter, QWidget* owner) : PropertySheet(0, owner), prompter_(prompter) {
   // "General": the server and the login, and the test of both.
-  auto general = std::make_unique<FieldsPage>(286, this);
+  auto general = std::make_unique<FieldsPage>(286, QStringLiteral("FTP"), this);
   auto* g = new QFormLayout(general.get());
   g->setContentsMargins(Px(6), Px(6), Px(6), Px(4));
   g->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -57,7 +62,7 @@ FtpSetupSheet::FtpSetupSheet(Prompter* prompter, QWidget* owner) : PropertySheet
   g->addRow(test_row);
 
   // "Advanced": where and how the sets are sent.
-  auto advanced = std::make_unique<FieldsPage>(287, this);
+  auto advanced = std::make_unique<FieldsPage>(287, QStringLiteral("FTPadvanced"), this);
   auto* a = new QVBoxLayout(advanced.get());
   a->setContentsMargins(Px(6), Px(6), Px(6), Px(4));
   a->setSpacing(Px(3));

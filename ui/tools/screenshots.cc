@@ -29,6 +29,7 @@
 #include "core/card_list.h"
 #include "core/device_paths.h"
 #include "core/options.h"
+#include "core/error_text.h"
 #include "core/prompter.h"
 #include "engine/operation_log.h"
 #include "platform/clock/clock.h"
@@ -540,8 +541,12 @@ void SaveOptionsWindows(Renderer& r, MainFrame& frame) {
     row.presence = i == 0 ? kMirrorRemote : i == 1 ? (kMirrorLocal | kMirrorRemote) : kMirrorLocal;
     row.remote_result = i == 0 ? 5 : 0;
     row.bytes = 1800000 + i * 250000;
+    row.project_folder = Projects().current()->folder;
+    row.local_set = row.project_folder + row.name + u"\\";
     rows.push_back(row);
   }
+  // Row 2, the newest and listed first, is on the device only; row 0, listed last, on the
+  // server only (its upload failed).
   FtpSetsPage sets(rows, {Projects().current()}, u"", nullptr, &frame);
   SavePage(r, "ftp-sets", frame, &sets, [&](PageWindow&) { sets.Select(2); });
   {
@@ -550,9 +555,55 @@ void SaveOptionsWindows(Renderer& r, MainFrame& frame) {
     sets.Select(2);
     SaveKeyMenu(r, "ftp-sets-menu", window);
     SaveKeyMenu(r, "ftp-sets-update-menu", window, Res().Menu(276, "update"));
+    SavePopup(r, "ftp-sets-popup", &window, [&] {
+      QTreeWidget* list = sets.list();
+      emit list->customContextMenuRequested(list->visualItemRect(list->topLevelItem(0)).center());
+    });
     sets.Select(0);
     SaveKeyMenu(r, "ftp-sets-menu-remote", window);
     window.hide();
+  }
+  {
+    // The view's questions and warnings as its commands ask them, each answered "No".
+    class Collector : public Prompter {
+     public:
+      struct Asked {
+        QString text, caption;
+        uint32_t style;
+      };
+      std::vector<Asked> asked;
+      int ShowMessage(std::u16string_view text, std::u16string_view caption, uint32_t style) override {
+        asked.push_back({QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())),
+                         QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())), style});
+        return kIdNo;
+      }
+      bool AskText(std::u16string_view, std::u16string_view, size_t, bool, std::u16string*) override { return false; }
+      bool Choose(std::u16string_view, std::u16string_view, const std::vector<std::u16string>&, size_t*) override {
+        return false;
+      }
+    } collector;
+    std::vector<MirrorSetRow> asking = rows;
+    asking[2].local_result = 5;  // the newest, on the device only, failed
+    FtpSetsPage ask(asking, {Projects().current()}, u"", &collector, &frame);
+    ask.SendCommand(32873);  // nothing selected
+    ask.Select(2);
+    ask.SendCommand(32874);  // on the device only
+    ask.SendCommand(32845);
+    ask.SendCommand(32873);
+    ask.SendCommand(30000);  // into the server's unfinished set
+    ask.Select(0);
+    ask.SendCommand(32874);
+    ask.SendCommand(32875);
+    const char* const names[] = {"message-ftp-no-set",          "message-ftp-set-missing",
+                                 "message-ftp-delete-card",     "message-ftp-local-invalid",
+                                 "message-ftp-cannot-sync",     "message-ftp-remote-invalid",
+                                 "message-ftp-delete-ftp"};
+    for (size_t i = 0; i < collector.asked.size() && i < std::size(names); ++i) {
+      SaveMessage(r, names[i], frame, collector.asked[i].text, collector.asked[i].caption, collector.asked[i].style);
+    }
+    SaveMessage(r, "message-ftp-transfer-failed", frame,
+                QString::fromStdU16String(std::u16string(kMirrorTransferFailed) + u"\n" + ErrorText(0x200001FA)),
+                QStringLiteral("Error"), kMbOk | kMbIconStop);
   }
   SaveMessage(r, "message-no-ftp-server", frame, Res().Message("no_ftp_server"), QString(), kMbYesNo | kMbIconQuestion);
   SaveMessage(r, "message-ftp-log-empty", frame, Res().Message("ftp_log_empty"), QString(), kMbOk | kMbIconInformation);
