@@ -22,6 +22,7 @@ FtpSetupFields FillFtpSetupFields(const FtpConnectionSettings& settings) {
   f.passive = settings.passive == 1;
   const uint32_t mode = settings.security_mode();
   f.security_index = mode < std::size(kFtpSecurityChoices) ? mode : 0;
+  f.protect_data = settings.protect_data();
   SetFtpSetupPassive(&f, f.passive);
   if (f.anonymous) SetFtpSetupAnonymous(&f, true);
   return f;
@@ -75,6 +76,8 @@ FtpConnectionSettings CollectFtpSetupFields(const FtpSetupFields& f) {
   s.security = f.passive && f.security_index < std::size(kFtpSecurityChoices)
                    ? static_cast<uint32_t>(f.security_index)
                    : 0;
+  // Protecting the data goes with secure FTP; without it there is nothing to protect.
+  if (s.security != 0 && f.protect_data) s.security |= kFtpProtectData;
   return s;
 }
 

@@ -54,6 +54,9 @@ struct FtpSetupFields {
   bool security_enabled = true;  // the combo and its label
   bool anonymous = false;
   bool passive = true;
+  // Not shown: that data connections are protected too, as stored by other means; kept
+  // through the pages so that saving them does not drop it.
+  bool protect_data = false;
 };
 
 FtpSetupFields FillFtpSetupFields(const FtpConnectionSettings& settings);

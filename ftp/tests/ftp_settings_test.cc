@@ -175,6 +175,23 @@ TEST(FtpSetupFieldsTest, CollectingCutsStripsAndForcesSecurityOffWithoutPassiveM
   EXPECT_EQ(CollectFtpSetupFields(f).host.size(), 126u);
 }
 
+TEST(FtpSetupFieldsTest, ProtectedDataConnectionsStoredElsewhereSurviveTheDialog) {
+  FtpConnectionSettings stored;
+  stored.host = u"h";
+  stored.user = u"u";
+  stored.passive = 1;
+  stored.security = 2 | kFtpProtectData;
+  FtpSetupFields f = FillFtpSetupFields(stored);
+  EXPECT_EQ(f.security_index, 2u);
+  EXPECT_EQ(CollectFtpSetupFields(f).security, 2u | kFtpProtectData) << "saved unchanged";
+  f.security_index = 1;
+  EXPECT_EQ(CollectFtpSetupFields(f).security, 1u | kFtpProtectData);
+  f.security_index = 0;
+  EXPECT_EQ(CollectFtpSetupFields(f).security, 0u) << "nothing to protect without secure FTP";
+  stored.security = 1;
+  EXPECT_EQ(CollectFtpSetupFields(FillFtpSetupFields(stored)).security, 1u);
+}
+
 TEST(FtpSetupFieldsTest, HostAndLoginAreRequiredAndTheTestShowsItsStatus) {
   testing::ScriptedPrompter prompter;
   FtpSetupFields f;
