@@ -110,6 +110,17 @@ T* PageOf(QWidget* modal) {
   return static_cast<T*>(static_cast<PageWindow*>(modal)->page());
 }
 
+// Has the script read the next HTML window's soft keys ("left|right") and text into
+// `keys` and `text`, then press its left or right key.
+void ReadHtmlWindow(ModalScript& script, bool press_right, QString* keys, QString* text) {
+  script.Then([=](QWidget* modal) {
+    auto* window = PageOf<HtmlWindow>(modal);
+    *keys = window->MenuBar().left.text + "|" + window->MenuBar().right.text;
+    *text = window->browser()->toPlainText();
+    window->SendCommand(press_right ? window->MenuBar().right.id : window->MenuBar().left.id);
+  });
+}
+
 // The "Update" items of the tap-and-hold menu for the selected row; `menu` holds them.
 QList<QAction*> PopupUpdateItems(FtpSetsPage& page, QMenu* menu) {
   page.FillPopupMenu(menu);
@@ -353,12 +364,7 @@ TEST_F(FtpSetsServerTest, UploadUpdateIntoDownloadAndDeleteThroughTheWindow) {
     FtpLogWindow view(nullptr);
     ModalScript script;
     QString keys, text;
-    script.Then([&](QWidget* modal) {
-      auto* window = PageOf<HtmlWindow>(modal);
-      keys = window->MenuBar().left.text + "|" + window->MenuBar().right.text;
-      text = window->browser()->toPlainText();
-      window->SendCommand(window->MenuBar().right.id);
-    });
+    ReadHtmlWindow(script, true, &keys, &text);
     EXPECT_TRUE(FtpReadLog(project_.folder, &view));
     EXPECT_EQ(keys, QStringLiteral("Ok|Clear"));
     EXPECT_TRUE(text.contains(QStringLiteral("RETR"))) << text.toStdString();
@@ -482,12 +488,7 @@ TEST_F(FtpSetsServerTest, SetupTestButtonLogsInAndShowsTheLogWhenItFails) {
   sheet.password()->setText(QStringLiteral("wrong password"));
   ModalScript script;
   QString keys, text;
-  script.Then([&](QWidget* modal) {
-    auto* window = PageOf<HtmlWindow>(modal);
-    keys = window->MenuBar().left.text + "|" + window->MenuBar().right.text;
-    text = window->browser()->toPlainText();
-    window->SendCommand(window->MenuBar().left.id);
-  });
+  ReadHtmlWindow(script, false, &keys, &text);
   QTest::mouseClick(sheet.test(), Qt::LeftButton);
   ASSERT_EQ(script.seen().size(), 1u);
   EXPECT_EQ(keys, QStringLiteral("Done|"));
